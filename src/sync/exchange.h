@@ -1,0 +1,34 @@
+// One Time Protocol exchange (RFC 868 over TCP, port 37 by default): find the server, connect,
+// receive once, close, and hand exactly four bytes to the received-time correction. Every outcome
+// is reported as a German text in the status panels of the view.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "correction.h"
+#include "network.h"
+
+namespace timesync {
+
+// What the exchange reports to and reads from: the main window in the program, a fake in tests.
+class SyncView {
+public:
+    virtual ~SyncView() = default;
+    virtual void setPanelText(int panel, const std::string& text) = 0;  // panels 0 and 1
+    virtual std::string serverText() = 0;
+    virtual void setServerText(const std::string& text) = 0;
+    virtual std::string portText() = 0;
+    virtual void setPortText(const std::string& text) = 0;
+    virtual void repaintNow() = 0;
+    // Command 98 in the window's menu and the tray item "Datum Uhrzeit synchronisieren".
+    virtual void setSynchronizeEnabled(bool enabled) = 0;
+};
+
+// Called with the four bytes of a reply of exactly four bytes.
+using ReceivedTimeHandler = std::function<void(const TimeReply&)>;
+
+// The whole exchange; returns when it is over, within the network's time limits.
+void SynchronizeNow(Network& network, SyncView& view, const ReceivedTimeHandler& applyReceivedTime);
+
+}  // namespace timesync
