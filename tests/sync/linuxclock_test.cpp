@@ -1,1 +1,142 @@
-// (to be written)
+// The Linux clock for real: local fields to UTC and the bias under zones set through TZ (never
+// the machine's own zone), and a refused clock setting. That test only runs in a process without
+// CAP_SYS_TIME (bit 25 of CapEff in /proc/self/status), so it can never move the clock:
+//   setpriv --bounding-set=-sys_time --inh-caps=-sys_time -- linuxclock_test
+#include "sync/linuxclock.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace timesync {
+namespace {
+
+constexpr int kCapSysTime = 25;  // linux/capability.h
+
+// True or false when /proc/self/status says; nullopt when it cannot be read.
+std::optional<bool> hasCapSysTime() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return ((mask >> kCapSysTime) & 1ULL) != 0;
+    }
+    return std::nullopt;
+}
+
+// Runs each test in the zone it names and puts the previous TZ back afterwards.
+class LinuxClockTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) m_savedTz = tz;
+    }
+    void TearDown() override {
+        if (m_savedTz)
+            setenv("TZ", m_savedTz->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    // Named zones need the tz database; without it glibc silently falls back to UTC.
+    static void useZone(const std::string& zone) {
+        if (zone != "UTC") {
+            EXPECT_EQ(access(("/usr/share/zoneinfo/" + zone).c_str(), R_OK), 0)
+                << "tz database entry missing: " << zone;
+        }
+        setenv("TZ", zone.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_savedTz;
+};
+
+TEST_F(LinuxClockTest, LocalFieldsStandForTheirUniversalTime) {
+    struct Row {
+        const char* zone;
+        DateFields local;
+        std::int64_t unixMicros;
+    };
+    const Row rows[] = {
+        {"UTC", {2007, 1, 1, 0, 0, 0, 0}, 1167609600'000000},
+        {"UTC", {2007, 1, 1, 0, 0, 0, 250}, 1167609600'250000},
+        {"UTC", {2007, 1, 1, 24, 0, 0, 0}, 1167696000'000000},
+        {"UTC", {1969, 12, 31, 23, 59, 59, 0}, -1'000000},
+        {"UTC", {2036, 2, 7, 6, 28, 16, 0}, 2085978496'000000},
+        {"Europe/Berlin", {2007, 1, 1, 0, 0, 0, 0}, 1167609600'000000 - 3600'000000},
+        {"Europe/Berlin", {2007, 7, 1, 12, 0, 0, 999}, 1183284000'999000},
+        {"America/New_York", {2007, 1, 1, 0, 0, 0, 0}, 1167609600'000000 + 5 * 3600'000000LL},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.zone << ' ' << r.local.year << '-' << r.local.month
+                                        << '-' << r.local.day << ' ' << r.local.hour);
+        useZone(r.zone);
+        EXPECT_EQ(localFieldsToUnixMicros(r.local), r.unixMicros);
+    }
+    EXPECT_EQ(localFieldsToUnixMicros({2007, 13, 1, 0, 0, 0, 0}), std::nullopt);
+    EXPECT_EQ(localFieldsToUnixMicros({2007, 2, 29, 0, 0, 0, 0}), std::nullopt);
+}
+
+TEST_F(LinuxClockTest, BiasIsTheZonesStandardOffsetInMinutesWest) {
+    struct Row {
+        const char* zone;
+        int bias;
+    };
+    const Row rows[] = {
+        {"UTC", 0}, {"Europe/Berlin", -60}, {"America/New_York", 300}, {"Asia/Kolkata", -330}};
+    LinuxClock clock;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.zone);
+        useZone(r.zone);
+        EXPECT_EQ(clock.timeZoneBias(), r.bias);
+    }
+}
+
+TEST_F(LinuxClockTest, NowIsLocalWallClockTimeWithMilliseconds) {
+    LinuxClock clock;
+    useZone("UTC");
+    const DateTime utc = clock.now();
+    useZone("Europe/Berlin");
+    const DateTime berlin = clock.now();
+    // One or two hours ahead of UTC, depending on today's season; the reads lie milliseconds apart.
+    const auto minutesAhead = std::lround((berlin.days() - utc.days()) * 1440);
+    EXPECT_TRUE(minutesAhead == 60 || minutesAhead == 120) << minutesAhead;
+
+    bool sawMilliseconds = false;
+    for (int i = 0; i < 50 && !sawMilliseconds; ++i) {
+        sawMilliseconds = clock.now().fields().millisecond != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_TRUE(sawMilliseconds);
+}
+
+TEST_F(LinuxClockTest, SettingWithoutTheCapabilityIsReportedAsRefused) {
+    const std::optional<bool> capable = hasCapSysTime();
+    ASSERT_TRUE(capable.has_value()) << "cannot read CapEff from /proc/self/status; not setting";
+    ASSERT_FALSE(*capable)
+        << "THIS PROCESS HAS CAP_SYS_TIME: refusing to call the clock setter, which would move "
+           "the machine's clock. Run it as: setpriv --bounding-set=-sys_time "
+           "--inh-caps=-sys_time -- linuxclock_test";
+
+    LinuxClock clock;
+    useZone("UTC");
+    // The current time: were the kernel to accept it after all, the clock would barely move.
+    const SetClockResult refused = clock.setLocalTime(clock.now().fields());
+    EXPECT_EQ(refused.status, SetClockStatus::NoPermission);
+    EXPECT_FALSE(refused.detail.empty());
+
+    const SetClockResult invalid = clock.setLocalTime({2007, 2, 30, 0, 0, 0, 0});
+    EXPECT_EQ(invalid.status, SetClockStatus::Failed);
+    EXPECT_FALSE(invalid.detail.empty());
+}
+
+}  // namespace
+}  // namespace timesync
