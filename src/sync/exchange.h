@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "correction.h"
 #include "network.h"
@@ -27,6 +29,11 @@ public:
 
 // Called with the four bytes of a reply of exactly four bytes.
 using ReceivedTimeHandler = std::function<void(const TimeReply&)>;
+
+// The port of a port text: the whole text as an integer (leading blanks, a sign, then decimal
+// digits or hexadecimal ones after "$", "x" or "0x"). Empty when the text is no such integer or
+// the value lies outside 1..65535; the exchange then uses port 37.
+std::optional<int> ParsePortText(std::string_view text);
 
 // The whole exchange; returns when it is over, within the network's time limits.
 void SynchronizeNow(Network& network, SyncView& view, const ReceivedTimeHandler& applyReceivedTime);

@@ -1,1 +1,287 @@
-// (to be written)
+// The steps of one Time Protocol exchange against a fake network and a recording view: every
+// outcome's text and panel, the greyed synchronise command, the order of the network calls, the
+// server and port texts written back. Network and view log into one sequence.
+#include "sync/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sync/recordingview.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using synctest::RecordingView;
+using timesync::HostEntry;
+using timesync::ParsePortText;
+using timesync::SynchronizeNow;
+using timesync::TimeReply;
+
+class FakeNetwork : public timesync::Network {
+public:
+    explicit FakeNetwork(std::vector<std::string>& log) : m_log(&log) {}
+
+    bool startupOk = true;
+    std::string ownName = "vm";
+    std::optional<HostEntry> entry = HostEntry{"time.example", {192, 0, 2, 7}};
+    bool socketOk = true;
+    bool connectOk = true;
+    std::optional<Bytes> reply = Bytes{1, 2, 3, 4};  // none: -1
+
+    bool socketOpen = false;
+    std::size_t receiveSize = 0;
+    std::array<std::uint8_t, 4> connectedAddress{};
+
+    bool startup() override { return log("startup"), startupOk; }
+    void cleanup() override {
+        log("cleanup");
+        socketOpen = false;
+    }
+    std::string hostName() override { return log("hostName"), ownName; }
+    std::optional<HostEntry> lookup(const std::string& text) override {
+        return log("lookup=" + text), entry;
+    }
+    bool createSocket() override {
+        log("socket");
+        socketOpen = socketOk;
+        return socketOk;
+    }
+    bool connect(const std::array<std::uint8_t, 4>& address, std::uint16_t port) override {
+        log("connect=" + std::to_string(port));
+        connectedAddress = address;
+        return connectOk;
+    }
+    int receive(std::uint8_t* buffer, std::size_t size) override {
+        log("receive");
+        receiveSize = size;
+        if (!reply) return -1;
+        const std::size_t count = std::min(size, reply->size());
+        std::copy_n(reply->begin(), count, buffer);
+        return static_cast<int>(count);
+    }
+    void closeSocket() override {
+        log("close");
+        socketOpen = false;
+    }
+
+private:
+    void log(const std::string& event) { m_log->push_back(event); }
+    std::vector<std::string>* m_log;
+};
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    ExchangeTest() { view.server = "time.example"; }
+
+    // A fresh window and network, as before the first run.
+    void reset() {
+        view = RecordingView{};
+        view.server = "time.example";
+        network = FakeNetwork{view.events};
+        received.clear();
+    }
+
+    void run() {
+        SynchronizeNow(network, view, [this](const TimeReply& bytes) {
+            received.push_back(bytes);
+            view.events.push_back("apply");
+        });
+    }
+
+    // The common end ran: the socket layer released, the command enabled, nothing left open.
+    void expectCommonEnd() {
+        ASSERT_GE(view.events.size(), 3u);
+        EXPECT_EQ(view.events[0], "startup");
+        EXPECT_EQ(view.events[1], "enabled=0");
+        EXPECT_EQ(view.events[view.events.size() - 2], "cleanup");
+        EXPECT_EQ(view.events.back(), "enabled=1");
+        EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "enabled=1"), 1);
+        EXPECT_TRUE(view.enabled);
+        EXPECT_FALSE(network.socketOpen);
+    }
+
+    RecordingView view;
+    FakeNetwork network{view.events};
+    std::vector<TimeReply> received;
+};
+
+TEST_F(ExchangeTest, FourByteReplyRunsEveryStepInOrder) {
+    network.reply = Bytes{0xC9, 0x42, 0xCD, 0x80};
+    run();
+    // clang-format off
+    const std::vector<std::string> expected{
+        "startup", "enabled=0", "lookup=time.example", "panel0=time.example", "socket",
+        "connect=37", "panel1=Verbunden", "receive", "close", "apply", "cleanup", "enabled=1"};
+    // clang-format on
+    EXPECT_EQ(view.events, expected);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (TimeReply{0xC9, 0x42, 0xCD, 0x80}));
+    EXPECT_EQ(network.connectedAddress, (std::array<std::uint8_t, 4>{192, 0, 2, 7}));
+    EXPECT_EQ(network.receiveSize, 10u);
+    EXPECT_EQ(view.panels[1], "Verbunden");
+}
+
+TEST_F(ExchangeTest, SocketLayerThatCannotStartChangesOnlyPanelOne) {
+    network.startupOk = false;
+    run();
+    const std::vector<std::string> expected{"startup", "panel1=Socket 1.01 erforderlich"};
+    EXPECT_EQ(view.events, expected);
+    EXPECT_TRUE(view.enabled);
+    EXPECT_EQ(view.panels[0], "Gestartet");
+}
+
+TEST_F(ExchangeTest, EveryFailureEndsWithItsTextAndTheCommonEnd) {
+    struct Case {
+        const char* name;
+        void (*arrange)(FakeNetwork&);
+        const char* panel1;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"no host entry", [](FakeNetwork& n) { n.entry.reset(); }, "Server nicht gefunden", false},
+        {"socket not created", [](FakeNetwork& n) { n.socketOk = false; }, "Socket Fehler", false},
+        {"connection refused", [](FakeNetwork& n) { n.connectOk = false; },
+         "Keine Verbindung zum Server", true},
+        {"receive error", [](FakeNetwork& n) { n.reply.reset(); }, "Keinen Timeserver gefunden",
+         true},
+        {"closed without data", [](FakeNetwork& n) { n.reply = Bytes{}; },
+         "Keinen Timeserver gefunden", true},
+        {"one byte", [](FakeNetwork& n) { n.reply = Bytes{1}; }, "Keinen Timeserver gefunden",
+         true},
+        {"three bytes",
+         [](FakeNetwork& n) {
+             n.reply = Bytes{1, 2, 3};
+         },
+         "Keinen Timeserver gefunden", true},
+        {"five bytes", [](FakeNetwork& n) { n.reply = Bytes(5, 1); }, "Keinen Timeserver gefunden",
+         true},
+        {"more than ten bytes", [](FakeNetwork& n) { n.reply = Bytes(12, 1); },
+         "Keinen Timeserver gefunden", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        c.arrange(network);
+        run();
+        EXPECT_EQ(view.panels[1], c.panel1);
+        EXPECT_TRUE(received.empty());
+        const bool connected =
+            std::any_of(view.events.begin(), view.events.end(),
+                        [](const std::string& e) { return e.starts_with("connect="); });
+        EXPECT_EQ(connected, c.connects);
+        expectCommonEnd();
+    }
+}
+
+TEST_F(ExchangeTest, HostEntryNameGoesToPanelZeroAndAnEmptyOneToPanelOne) {
+    network.entry = HostEntry{"", {127, 0, 0, 1}};
+    network.connectOk = false;
+    run();
+    EXPECT_EQ(view.panels[0], "Gestartet");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "panel1=Server gefunden"),
+              view.events.end());
+    EXPECT_EQ(view.panels[1], "Keine Verbindung zum Server");
+
+    reset();
+    network.entry = HostEntry{"ntp.example.org", {127, 0, 0, 1}};
+    network.connectOk = false;
+    run();
+    EXPECT_EQ(view.panels[0], "ntp.example.org");
+    EXPECT_EQ(std::count_if(view.events.begin(), view.events.end(),
+                            [](const std::string& e) { return e.starts_with("panel1="); }),
+              1);
+}
+
+TEST_F(ExchangeTest, LocalhostInAnyCaseIsReplacedByTheOwnNameBeforeTheLookup) {
+    for (const char* text : {"localhost", "LocalHost", "LOCALHOST"}) {
+        SCOPED_TRACE(text);
+        view.events.clear();
+        view.server = text;
+        run();
+        const std::vector<std::string> start{"startup",   "enabled=0", "hostName",
+                                             "server=vm", "repaint",   "lookup=vm"};
+        ASSERT_GE(view.events.size(), start.size());
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), view.events.begin()));
+        EXPECT_EQ(view.server, "vm");
+    }
+    for (const char* text : {"localhost.", " localhost", "localhost2", "l0calhost"}) {
+        SCOPED_TRACE(text);
+        view.events.clear();
+        view.server = text;
+        run();
+        EXPECT_EQ(view.events[2], std::string("lookup=") + text);
+        EXPECT_EQ(view.server, text);
+    }
+}
+
+TEST_F(ExchangeTest, ServerTextOver255CharactersIsNotLookedUp) {
+    view.server = std::string(256, 'a');
+    run();
+    const std::vector<std::string> expected{"startup", "enabled=0", "panel1=Server nicht gefunden",
+                                            "cleanup", "enabled=1"};
+    EXPECT_EQ(view.events, expected);
+
+    view.events.clear();
+    view.server = std::string(255, 'a');
+    run();
+    EXPECT_EQ(view.events[2], "lookup=" + std::string(255, 'a'));
+}
+
+TEST_F(ExchangeTest, InvalidPortTextWritesThirtySevenAndUsesIt) {
+    view.port = "65536";
+    run();
+    // clang-format off
+    const std::vector<std::string> expected{
+        "startup",    "enabled=0", "lookup=time.example", "panel0=time.example", "socket",
+        "port=37",    "repaint",   "connect=37",          "panel1=Verbunden",    "receive",
+        "close",      "apply",     "cleanup",             "enabled=1"};
+    // clang-format on
+    EXPECT_EQ(view.events, expected);
+
+    view.events.clear();
+    view.port = "$FA5";
+    run();
+    EXPECT_EQ(view.port, "$FA5");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "connect=4005"), view.events.end());
+    EXPECT_EQ(std::find(view.events.begin(), view.events.end(), "port=37"), view.events.end());
+}
+
+TEST_F(ExchangeTest, HandlerThatThrowsStillGetsTheCommonEnd) {
+    EXPECT_THROW(SynchronizeNow(network, view,
+                                [](const TimeReply&) { throw std::runtime_error("handler"); }),
+                 std::runtime_error);
+    EXPECT_EQ(view.events.back(), "enabled=1");
+    EXPECT_TRUE(view.enabled);
+    EXPECT_FALSE(network.socketOpen);
+}
+
+TEST(ParsePortText, WholeTextIntegerInOneToPortMax) {
+    struct Case {
+        const char* text;
+        std::optional<int> port;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"37", 37},       {"4037", 4037},   {"65535", 65535},  {"1", 1},
+        {"0037", 37},     {"  37", 37},     {"+37", 37},       {"$25", 37},
+        {"$fFfF", 65535}, {"x25", 37},      {"X25", 37},       {"0x25", 37},
+        {"0X25", 37},     {"-$25", {}},     {"", {}},          {" ", {}},
+        {"0", {}},        {"65536", {}},    {"-1", {}},        {"-37", {}},
+        {"37 ", {}},      {"37\t", {}},     {"abc", {}},       {"3 7", {}},
+        {"$", {}},        {"0x", {}},       {"x", {}},         {"+", {}},
+        {"--37", {}},     {"$10000", {}},   {"99999999999999999999", {}},
+        {"25h", {}},      {"0x-25", {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        EXPECT_EQ(ParsePortText(c.text), c.port);
+    }
+}
+
+}  // namespace

@@ -1,1 +1,527 @@
-// (to be written)
+// The exchange over real sockets: loopback servers started here on 127.0.0.1 with ephemeral
+// ports play every server behaviour, and xinetd's built-in RFC 868 service is the real server
+// nobody here wrote. After every case the process holds exactly the descriptors it held before.
+#include "sync/posixnetwork.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sync/exchange.h"
+#include "sync/recordingview.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using synctest::RecordingView;
+using timesync::PosixNetwork;
+using timesync::TimeReply;
+
+constexpr std::int64_t SecondsFrom1900To1970 = 2208988800;  // RFC 868
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+sockaddr_in loopbackAddress(std::uint16_t port, in_addr_t address = htonl(INADDR_LOOPBACK)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = address;
+    return a;
+}
+
+// A listening TCP socket on an ephemeral port; -1 on failure.
+int listenOn(in_addr_t address, int backlog, std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopbackAddress(0, address);
+    socklen_t length = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A port on 127.0.0.1 that was free a moment ago and has no listener.
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopbackAddress(0);
+    socklen_t length = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Accepts one connection on its own thread and plays a behaviour on it.
+class LoopbackServer {
+public:
+    using Behaviour = std::function<void(int connection, const std::atomic<bool>& stop)>;
+
+    explicit LoopbackServer(Behaviour behaviour, in_addr_t address = htonl(INADDR_LOOPBACK)) {
+        m_listener = listenOn(address, 4, m_port);
+        if (m_listener >= 0) m_thread = std::thread([this, behaviour] { serve(behaviour); });
+    }
+    ~LoopbackServer() {
+        finish();
+        if (m_listener >= 0) ::close(m_listener);
+    }
+
+    bool listening() const { return m_listener >= 0; }
+    std::uint16_t port() const { return m_port; }
+    int accepted() const { return m_accepted; }
+    // Ends the behaviour and closes the accepted connection.
+    void finish() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    void serve(const Behaviour& behaviour) {
+        pollfd entry{m_listener, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&entry, 1, 20) <= 0) continue;
+            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            ++m_accepted;
+            behaviour(connection, m_stop);
+            ::close(connection);
+            return;
+        }
+    }
+
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+LoopbackServer::Behaviour sends(Bytes bytes) {
+    return [bytes](int connection, const std::atomic<bool>&) {
+        ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    };
+}
+
+// Stays silent until the client has gone or the test ends.
+void staysSilent(int connection, const std::atomic<bool>& stop) {
+    pollfd entry{connection, POLLIN, 0};
+    char byte = 0;
+    while (!stop) {
+        if (::poll(&entry, 1, 20) > 0 && ::recv(connection, &byte, 1, 0) <= 0) return;
+    }
+}
+
+struct Result {
+    RecordingView view;
+    std::vector<TimeReply> replies;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+Result synchronize(PosixNetwork& network, const std::string& server, const std::string& port) {
+    Result r;
+    r.view.server = server;
+    r.view.port = port;
+    const auto start = std::chrono::steady_clock::now();
+    timesync::SynchronizeNow(network, r.view,
+                             [&r](const TimeReply& bytes) { r.replies.push_back(bytes); });
+    r.elapsed = std::chrono::steady_clock::now() - start;
+    return r;
+}
+
+// The command was greyed at the start and enabled again at the very end.
+void expectCommandGreyedThenEnabled(const RecordingView& view) {
+    ASSERT_FALSE(view.events.empty());
+    EXPECT_EQ(view.events.front(), "enabled=0");
+    EXPECT_EQ(view.events.back(), "enabled=1");
+}
+
+struct ReplyCase {
+    const char* name;
+    LoopbackServer::Behaviour behaviour;
+    const char* panel1;
+    bool handedOver;
+};
+
+TEST(PosixNetworkReply, EachServerBehaviourGivesItsOutcomeAndLeavesNoDescriptor) {
+    const Bytes fourBytes{0xC9, 0x42, 0xCD, 0x80};
+    const ReplyCase cases[] = {
+        {"four bytes", sends(fourBytes), "Verbunden", true},
+        {"closed without data", sends({}), "Keinen Timeserver gefunden", false},
+        {"one byte", sends({0xC9}), "Keinen Timeserver gefunden", false},
+        {"three bytes", sends({0xC9, 0x42, 0xCD}), "Keinen Timeserver gefunden", false},
+        {"four bytes in two pieces",
+         [](int c, const std::atomic<bool>&) {
+             const std::uint8_t bytes[] = {0xC9, 0x42, 0xCD, 0x80};
+             ::send(c, bytes, 2, MSG_NOSIGNAL);
+             std::this_thread::sleep_for(300ms);
+             ::send(c, bytes + 2, 2, MSG_NOSIGNAL);
+         },
+         "Keinen Timeserver gefunden", false},
+        {"five bytes", sends(Bytes(5, 0xC9)), "Keinen Timeserver gefunden", false},
+        {"ten bytes", sends(Bytes(10, 0xC9)), "Keinen Timeserver gefunden", false},
+        {"more than ten bytes", sends(Bytes(64, 0xC9)), "Keinen Timeserver gefunden", false},
+        {"reset",
+         [](int c, const std::atomic<bool>&) {
+             const linger abort{1, 0};
+             ::setsockopt(c, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+         },
+         "Keinen Timeserver gefunden", false},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.behaviour);
+        ASSERT_TRUE(server.listening());
+        const int before = openDescriptors();
+        PosixNetwork network(2s, 2s);
+        Result r = synchronize(network, "127.0.0.1", std::to_string(server.port()));
+        server.finish();
+        EXPECT_EQ(openDescriptors(), before);
+
+        EXPECT_EQ(r.view.panels[0], "127.0.0.1");
+        EXPECT_EQ(r.view.panels[1], c.panel1);
+        EXPECT_EQ(server.accepted(), 1);
+        ASSERT_EQ(r.replies.size(), c.handedOver ? 1u : 0u);
+        if (c.handedOver) {
+            EXPECT_EQ(r.replies[0], (TimeReply{0xC9, 0x42, 0xCD, 0x80}));
+        }
+        expectCommandGreyedThenEnabled(r.view);
+    }
+}
+
+TEST(PosixNetworkReply, SilentServerEndsWithinTheReceiveLimit) {
+    LoopbackServer server(staysSilent);
+    ASSERT_TRUE(server.listening());
+    const int before = openDescriptors();
+    PosixNetwork network(2s, 300ms);
+    Result r = synchronize(network, "127.0.0.1", std::to_string(server.port()));
+    server.finish();
+    EXPECT_EQ(openDescriptors(), before);
+
+    EXPECT_EQ(r.view.panels[1], "Keinen Timeserver gefunden");
+    EXPECT_TRUE(r.replies.empty());
+    EXPECT_GE(r.elapsed, 300ms);
+    EXPECT_LT(r.elapsed, 300ms + 1500ms);
+    expectCommandGreyedThenEnabled(r.view);
+}
+
+TEST(PosixNetworkConnect, RefusedPortGivesNoConnection) {
+    const std::uint16_t port = freePort();
+    const int before = openDescriptors();
+    PosixNetwork network(2s, 2s);
+    Result r = synchronize(network, "127.0.0.1", std::to_string(port));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(r.view.panels[1], "Keine Verbindung zum Server");
+    expectCommandGreyedThenEnabled(r.view);
+}
+
+// A listener whose backlog is full drops further connection requests, so connect never ends
+// by itself.
+TEST(PosixNetworkConnect, ConnectionThatRunsOutOfTimeGivesNoConnection) {
+    std::uint16_t port = 0;
+    const int listener = listenOn(htonl(INADDR_LOOPBACK), 0, port);
+    ASSERT_GE(listener, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = loopbackAddress(port);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    const int before = openDescriptors();
+    PosixNetwork network(300ms, 2s);
+    Result r = synchronize(network, "127.0.0.1", std::to_string(port));
+    EXPECT_EQ(openDescriptors(), before);
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+
+    EXPECT_EQ(r.view.panels[1], "Keine Verbindung zum Server");
+    EXPECT_GE(r.elapsed, 300ms);
+    EXPECT_LT(r.elapsed, 300ms + 1500ms);
+    expectCommandGreyedThenEnabled(r.view);
+}
+
+TEST(PosixNetworkLookup, NameThatDoesNotResolveIsNotFound) {
+    const int before = openDescriptors();
+    PosixNetwork network(2s, 2s);
+    Result r = synchronize(network, "time.talvanir.invalid", "37");
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(r.view.panels[1], "Server nicht gefunden");
+    EXPECT_EQ(r.view.panels[0], "Gestartet");
+    expectCommandGreyedThenEnabled(r.view);
+}
+
+TEST(PosixNetworkLookup, LocalHostIsReplacedByThisComputersName) {
+    PosixNetwork network;
+    const std::string ownName = network.hostName();
+    ASSERT_FALSE(ownName.empty());
+    const std::optional<timesync::HostEntry> own = network.lookup(ownName);
+    ASSERT_TRUE(own.has_value()) << "this computer's name " << ownName << " does not resolve";
+    if (own->address[0] != 127) GTEST_SKIP() << ownName << " is no loopback address here";
+
+    in_addr_t address = 0;
+    std::memcpy(&address, own->address.data(), sizeof address);
+    LoopbackServer server(sends({0xC9, 0x42, 0xCD, 0x80}), address);
+    ASSERT_TRUE(server.listening());
+    const int before = openDescriptors();
+    Result r = synchronize(network, "LocalHost", std::to_string(server.port()));
+    server.finish();
+    EXPECT_EQ(openDescriptors(), before);
+
+    EXPECT_EQ(r.view.server, ownName);
+    EXPECT_EQ(r.view.panels[0], own->officialName);
+    EXPECT_EQ(r.replies.size(), 1u);
+    expectCommandGreyedThenEnabled(r.view);
+}
+
+TEST(PosixNetworkPort, PortTextsReachTheServerOrFallBackToThirtySeven) {
+    for (const auto& format :
+         {std::string("%d"), std::string("  %d"), std::string("+%d"), std::string("$%X"),
+          std::string("$%x"), std::string("0x%x"), std::string("x%X"), std::string("00%d")}) {
+        LoopbackServer server(sends({0xC9, 0x42, 0xCD, 0x80}));
+        ASSERT_TRUE(server.listening());
+        char text[32];
+        std::snprintf(text, sizeof text, format.c_str(), server.port());
+        SCOPED_TRACE(text);
+        PosixNetwork network(2s, 2s);
+        Result r = synchronize(network, "127.0.0.1", text);
+        server.finish();
+        EXPECT_EQ(server.accepted(), 1);
+        EXPECT_EQ(r.view.port, text);
+        EXPECT_EQ(r.replies.size(), 1u);
+    }
+    for (const char* text : {"", "0", "65536", "-1", "4037 ", "abc", "$10000"}) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        LoopbackServer server(sends({0xC9, 0x42, 0xCD, 0x80}));
+        const int before = openDescriptors();
+        PosixNetwork network(2s, 2s);
+        Result r = synchronize(network, "127.0.0.1", text);
+        server.finish();
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(server.accepted(), 0);
+        EXPECT_EQ(r.view.port, "37");
+        expectCommandGreyedThenEnabled(r.view);
+    }
+}
+
+TEST(PosixNetworkSocket, SocketIsCloseOnExecAndNeverLeaked) {
+    const int before = openDescriptors();
+    {
+        PosixNetwork network;
+        ASSERT_TRUE(network.createSocket());
+        ASSERT_TRUE(network.createSocket());  // a second socket replaces the first
+        EXPECT_EQ(openDescriptors(), before + 1);
+        for (int fd = 0; fd < 1024; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            struct stat info {};
+            if (flags >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) {
+                EXPECT_TRUE(flags & FD_CLOEXEC) << "descriptor " << fd;
+            }
+        }
+        network.cleanup();
+        EXPECT_EQ(openDescriptors(), before);
+        ASSERT_TRUE(network.createSocket());
+    }  // destroyed with the socket open
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// ---- xinetd's built-in time service, the server nobody here wrote ----
+
+std::string findXinetd() {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/local/sbin";
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/xinetd";
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// True when process pid holds a socket listening on 127.0.0.1:port.
+bool listensOn(pid_t pid, std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::vector<std::string> inodes;
+    std::string line;
+    std::getline(table, line);  // heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remote, state, queues, timer, retransmits, uid, timeout,
+            inode;
+        fields >> slot >> localAddress >> remote >> state >> queues >> timer >> retransmits >>
+            uid >> timeout >> inode;
+        if (localAddress == local && state == "0A") inodes.push_back("socket:[" + inode + "]");
+    }
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        for (const auto& inode : inodes) {
+            if (target == inode) return true;
+        }
+    }
+    return false;
+}
+
+// One xinetd with only the RFC 868 stream service, in the foreground, on a port of 127.0.0.1.
+// Stopped by its own process id when the object goes, whatever the test's outcome.
+class XinetdTimeService {
+public:
+    XinetdTimeService() {
+        char dir[] = "/tmp/talvanir-xinetd-XXXXXX";
+        if (::mkdtemp(dir) != nullptr) m_dir = dir;
+    }
+    ~XinetdTimeService() {
+        stop();
+        std::error_code error;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, error);
+    }
+
+    // Starts xinetd and waits until it listens; a few ports are tried in case one is taken.
+    bool start(const std::string& program) {
+        for (int attempt = 0; attempt < 3 && !m_dir.empty(); ++attempt) {
+            m_port = freePort();
+            if (!spawn(program)) return false;
+            if (waitUntilListening(5s)) return true;
+            stop();
+        }
+        return false;
+    }
+
+    std::uint16_t port() const { return m_port; }
+    std::string log() const {
+        std::ifstream in(m_dir + "/output");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    bool spawn(const std::string& program) {
+        const passwd* user = ::getpwuid(::getuid());
+        std::ofstream conf(m_dir + "/xinetd.conf");
+        conf << "service time\n{\n"
+             << "    type        = INTERNAL UNLISTED\n"
+             << "    id          = time-stream\n"
+             << "    socket_type = stream\n"
+             << "    protocol    = tcp\n"
+             << "    wait        = no\n"
+             << "    user        = " << (user ? user->pw_name : "root") << "\n"
+             << "    bind        = 127.0.0.1\n"
+             << "    port        = " << m_port << "\n"
+             << "    cps         = 1000 1\n"
+             << "}\n";
+        conf.close();
+
+        const std::string confPath = m_dir + "/xinetd.conf";
+        const std::string outputPath = m_dir + "/output";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> args{program, "-dontfork", "-f", confPath};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int failed =
+            ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) m_pid = -1;
+        return m_pid > 0;
+    }
+
+    bool waitUntilListening(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;  // ended by itself
+                return false;
+            }
+            if (listensOn(m_pid, m_port)) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    void stop() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        for (int i = 0; i < 60; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+    std::string m_dir;
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+};
+
+TEST(PosixNetworkXinetd, RealTimeServerGivesTheCurrentTime) {
+    const std::string program = findXinetd();
+    ASSERT_FALSE(program.empty()) << "xinetd not found; the test command installs it";
+    XinetdTimeService service;
+    ASSERT_TRUE(service.start(program)) << "xinetd did not listen:\n" << service.log();
+
+    const int before = openDescriptors();
+    PosixNetwork network;
+    Result r = synchronize(network, "127.0.0.1", std::to_string(service.port()));
+    EXPECT_EQ(openDescriptors(), before);
+
+    EXPECT_EQ(r.view.panels[1], "Verbunden") << service.log();
+    ASSERT_EQ(r.replies.size(), 1u);
+    const TimeReply& b = r.replies[0];
+    const std::int64_t since1900 = (std::int64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    EXPECT_NEAR(static_cast<double>(since1900 - SecondsFrom1900To1970),
+                static_cast<double>(std::time(nullptr)), 2.0);
+    expectCommandGreyedThenEnabled(r.view);
+}
+
+}  // namespace
