@@ -1,1 +1,156 @@
-// (to be written)
+// "Talvanir Quorvel.ini" in the XDG configuration folder: the 21 keys of section Setup, read and
+// written in one fixed order through the profile layer. An unreadable date-time text gives its
+// key's default and an error, and loading goes on, so that a bad text can never leave a schedule
+// of zeros behind (which would synchronise on every tick).
+#include "settingsfile.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+#include "datetimetext.h"
+#include "profile.h"
+
+namespace settings {
+
+namespace {
+
+using timesync::DateTime;
+
+// The key table: hands every key, in the order both directions handle them, to the visitor with
+// its field and default. Stops at the first key the visitor reports as failed.
+template <typename Settings, typename Visitor>
+bool visitKeys(Settings& s, Visitor& v) {
+    auto& r = s.schedule;
+    if (!(v.text("Server", s.Server, kDefaultServer) && v.text("Port", s.Port, kDefaultPort) &&
+          v.flag("INetsynchro", s.INetsynchro, false) && v.flag("UTC", s.UTC, false) &&
+          v.flag("WST", s.WST, false) && v.dateTime("Offset", s.Offset, kDefaultOffsetText) &&
+          v.flag("Minimiert", s.Minimiert, true) &&
+          v.integer("Synchart", r.SyncMode, schedule::ModeHourly) &&
+          v.dateTime("sa_0", r.IntervalTime, kDefaultScheduleTimeText) &&
+          v.integer("sa_1", r.HourlyMinute, 0) &&
+          v.dateTime("sa_2", r.DailyTime, kDefaultScheduleTimeText) &&
+          v.dateTime("sa_3", r.WeeklyTime, kDefaultScheduleTimeText)))
+        return false;
+    static const char* const dayKeys[] = {"sa_3_1", "sa_3_2", "sa_3_3", "sa_3_4",
+                                          "sa_3_5", "sa_3_6", "sa_3_7"};
+    for (int day = 1; day <= 7; ++day) {
+        if (!v.flag(dayKeys[day - 1], r.WeeklyDays[day], false)) return false;
+    }
+    return v.dateTime("sa_4", r.MonthlyTime, kDefaultScheduleTimeText) &&
+           v.integer("sa_4_T", r.MonthlyDay, 1);
+}
+
+struct Loader {
+    ProfileFile& file;
+    const RegionalSettings& regional;
+    int currentYear;
+    std::vector<std::string>& errors;
+
+    bool text(const char* key, std::string& field, const char* defaultValue) {
+        field = file.readString(kSection, key, defaultValue);
+        return true;
+    }
+    // Also the weekday flags: whatever non-zero number the file holds becomes 1.
+    template <typename Flag>
+    bool flag(const char* key, Flag& field, bool defaultValue) {
+        field = file.readBool(kSection, key, defaultValue);
+        return true;
+    }
+    bool integer(const char* key, std::int32_t& field, std::int32_t defaultValue) {
+        field = file.readInteger(kSection, key, defaultValue);
+        return true;
+    }
+    bool dateTime(const char* key, DateTime& field, const char* defaultText) {
+        const std::string text = file.readString(kSection, key, defaultText);
+        auto value = StrToDateTime(text, regional, currentYear);
+        if (!value) {
+            errors.push_back(InvalidDateTimeMessage(text));
+            value = StrToDateTime(defaultText, regional, currentYear);  // reads under any settings
+        }
+        field = value.value_or(DateTime());
+        return true;
+    }
+};
+
+struct Saver {
+    ProfileFile& file;
+    const RegionalSettings& regional;
+    std::optional<std::string> error;
+
+    bool written(std::optional<std::string> result) {
+        error = std::move(result);
+        return !error;
+    }
+    bool text(const char* key, const std::string& field, const char*) {
+        return written(file.writeString(kSection, key, field));
+    }
+    template <typename Flag>
+    bool flag(const char* key, const Flag& field, bool) {
+        return written(file.writeBool(kSection, key, field != 0));
+    }
+    bool integer(const char* key, std::int32_t field, std::int32_t) {
+        return written(file.writeInteger(kSection, key, field));
+    }
+    bool dateTime(const char* key, DateTime field, const char*) {
+        return written(file.writeString(kSection, key, DateTimeToStr(field, regional)));
+    }
+};
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path SettingsFilePath() {
+    // A relative XDG_CONFIG_HOME is invalid by the XDG base directory rules and is ignored.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (xdg != nullptr && *xdg == '/') {
+        folder = xdg;
+    } else {
+        folder = homeFolder() / ".config";
+    }
+    return folder / kSettingsFileName;
+}
+
+LoadResult LoadSettingsFile(const std::filesystem::path& path, const RegionalSettings& regional,
+                            int currentYear) {
+    LoadResult result;
+    try {
+        ProfileFile file(path);
+        Loader loader{file, regional, currentYear, result.errors};
+        visitKeys(result.values, loader);
+    } catch (const std::exception&) {
+        // Only when memory runs out: every key takes its default (an empty path names no file).
+        result = LoadResult{};
+        ProfileFile none{std::filesystem::path()};
+        Loader loader{none, regional, currentYear, result.errors};
+        visitKeys(result.values, loader);
+    }
+    return result;
+}
+
+std::optional<std::string> SaveSettingsFile(const std::filesystem::path& path,
+                                            const StoredSettings& values,
+                                            const RegionalSettings& regional) {
+    try {
+        std::error_code ec;
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+        ProfileFile file(path);
+        Saver saver{file, regional, std::nullopt};
+        visitKeys(values, saver);
+        return saver.error;
+    } catch (const std::exception&) {
+        return cannotWriteMessage(path);
+    }
+}
+
+}  // namespace settings
