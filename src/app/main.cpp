@@ -1,0 +1,63 @@
+// Talvanir's entry point: one instance per user (a lock named "TTalvanirQuorvel"), the main
+// window with its creation step, the hidden schedule dialog and About box, the event loop.
+// SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving the settings.
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QIcon>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
+
+#include "app/about/aboutbox.h"
+#include "app/instancelock.h"
+#include "app/shutdownsignals.h"
+#include "app/talvanirquorvel.h"
+#include "app/timedated/timedatedclock.h"
+#include "schedule/setupdlg.h"
+#include "sync/linuxclock.h"
+#include "sync/posixnetwork.h"
+
+int main(int argc, char* argv[]) {
+    // A signal that comes during start-up waits in the handlers' pipe until the loop runs.
+    app::installShutdownSignalHandlers();
+
+    app::InstanceLock lock;
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (lock.acquire(runtimeDir != nullptr ? runtimeDir : "") ==
+        app::InstanceLock::State::HeldByAnother)
+        return EXIT_SUCCESS;  // the running instance is left exactly as it is
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvanir"));
+    QApplication::setDesktopFileName(QStringLiteral("talvanir"));
+    // Only the main window's close ends the program: a dialog closed while the window is
+    // hidden in the tray must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    app::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
+    timesync::PosixNetwork network;
+    app::TTalvanirQuorvel window(clock, network);
+    QApplication::setWindowIcon(window.windowIcon());
+    QObject::connect(&window, &app::TTalvanirQuorvel::closed, &application,
+                     [] { QCoreApplication::exit(EXIT_SUCCESS); });
+
+    // Created once and never shown; the dialog's fill step brings a stored SyncMode into 0..4.
+    schedule::TTSetupdlg setupDialog(window.scheduleRecord());
+    app::TAboutBox aboutBox;
+
+    app::ShutdownSignalNotifier shutdownSignals;
+    QObject::connect(&shutdownSignals, &app::ShutdownSignalNotifier::received, &window,
+                     [&window](int) { window.close(); });
+#ifndef QT_NO_SESSIONMANAGER
+    // The session asks before it ends (the close query); when it ends, the loop quits.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.FormCloseQuery(); });
+#endif
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &window, [&window] {
+        if (!window.hasClosed()) window.close();
+    });
+
+    return application.exec();
+}
