@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "sync/linuxclock.h"

@@ -1,0 +1,536 @@
+"""The stage on which the real program runs in its tests and its benchmark: a private X server
+(Xvfb, ready when it writes its display number to -displayfd), openbox (ready when the root window
+has _NET_SUPPORTING_WM_CHECK), trayer as notification area (ready when _NET_SYSTEM_TRAY_S0 has an
+owner), xinetd's built-in RFC 868 time service on a free loopback port (ready when our own xinetd
+listens there), and private runtime, config and home folders. No D-Bus session. Every process
+started here is stopped by its process id when the stage ends, whatever the outcome.
+
+The program itself always runs clock-safe: without CAP_SYS_TIME (setpriv) and with the project's
+clock-recording preload library, whose "loaded <pid>" marker is checked before any recorded
+clock setting is trusted.
+"""
+
+import os
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import threading
+import time
+
+import xwindows
+
+# Seconds from 1900-01-01 (the Time Protocol's epoch) to 1970-01-01 (RFC 868).
+TIME_PROTOCOL_EPOCH_OFFSET = 2208988800
+
+SETTINGS_FILE = "Talvanir Quorvel.ini"
+SETTINGS_KEYS = ["Server", "Port", "INetsynchro", "UTC", "WST", "Offset", "Minimiert", "Synchart",
+                 "sa_0", "sa_1", "sa_2", "sa_3", "sa_3_1", "sa_3_2", "sa_3_3", "sa_3_4", "sa_3_5",
+                 "sa_3_6", "sa_3_7", "sa_4", "sa_4_T"]
+
+
+class StageError(RuntimeError):
+    pass
+
+
+def wait_for(what, predicate, timeout, interval=0.05):
+    """Polls predicate until it returns something true and returns that; StageError naming
+    `what` when the time runs out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise StageError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_loopback_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def listening_inodes(port):
+    """Socket inodes listening on 127.0.0.1:port (or any address) by /proc/net/tcp."""
+    inodes = set()
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            address, hexport = fields[1].split(":")
+            if int(hexport, 16) == port and fields[3] == "0A" and address in ("0100007F",
+                                                                               "00000000"):
+                inodes.add(fields[9])
+    return inodes
+
+
+def pid_owns_socket(pid, inodes):
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith("socket:[") and target[8:-1] in inodes:
+                return True
+    except OSError:
+        pass
+    return False
+
+
+class Stage:
+    """X server, window manager, notification area and time server for one test."""
+
+    def __init__(self, workdir, screen="1024x768x24", with_tray=True, with_xinetd=True):
+        self.workdir = os.path.abspath(workdir)
+        self.screen = screen
+        self.with_tray = with_tray
+        self.with_xinetd = with_xinetd
+        self.processes = []  # (name, Popen), in start order
+        self.display = None
+        self.xinetd_port = None
+        self.trayer = None
+
+    # --- start and stop -------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        if os.path.exists(self.workdir):
+            shutil.rmtree(self.workdir)
+        self.home = self._private_dir("home")
+        self.runtime_dir = self._private_dir("runtime")
+        self.config_home = self._private_dir("config")
+        self._start_xvfb()
+        self._start_openbox()
+        if self.with_tray:
+            self._start_trayer()
+        if self.with_xinetd:
+            self._start_xinetd()
+
+    def stop(self):
+        """Stops every process of the stage and of the tests, newest first, by process id."""
+        for name, proc in reversed(self.processes):
+            stop_process(proc)
+        self.processes.clear()
+
+    def _private_dir(self, name):
+        path = os.path.join(self.workdir, name)
+        os.makedirs(path, mode=0o700)
+        os.chmod(path, 0o700)
+        return path
+
+    def spawn(self, name, argv, env=None, **kwargs):
+        """Starts a process whose output goes to <workdir>/<name>.log and which the stage
+        stops when it ends."""
+        log = open(os.path.join(self.workdir, f"{name}.log"), "ab")
+        try:
+            proc = subprocess.Popen(argv, env=env if env is not None else self.env(),
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, **kwargs)
+        finally:
+            log.close()
+        self.processes.append((name, proc))
+        return proc
+
+    def env(self, **overrides):
+        """The environment of everything on the stage: this display, private folders, no
+        D-Bus session, the C locale. Overrides of None remove a variable."""
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("DBUS_", "XDG_", "LC_", "QT_", "WAYLAND"))}
+        env.update({"DISPLAY": self.display or "", "HOME": self.home,
+                    "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": self.config_home,
+                    "LC_ALL": "C", "LANG": "C", "QT_QPA_PLATFORM": "xcb"})
+        for key, value in overrides.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        try:
+            proc = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                       self.screen, "-nolisten", "tcp", "-noreset"],
+                              pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            text = b""
+            deadline = time.monotonic() + 20
+            while not text.endswith(b"\n"):
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or proc.poll() is not None:
+                    raise StageError("Xvfb did not report a display number")
+                ready, _, _ = select.select([read_end], [], [], remaining)
+                if ready:
+                    chunk = os.read(read_end, 64)
+                    if not chunk:
+                        raise StageError("Xvfb closed -displayfd without a display number")
+                    text += chunk
+            self.display = ":" + text.decode().strip()
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+
+    def _start_openbox(self):
+        self.spawn("openbox", ["openbox"])
+
+        def managed():
+            with xwindows.Display(self.display) as dpy:
+                return dpy.cardinals(dpy.root, "_NET_SUPPORTING_WM_CHECK")
+        wait_for("openbox to manage the screen", managed, 20)
+
+    def _start_trayer(self):
+        self.trayer = self.spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right",
+                                            "--widthtype", "request", "--height", "32",
+                                            "--SetDockType", "true", "--transparent", "false"])
+        wait_for("trayer to own _NET_SYSTEM_TRAY_S0",
+                 lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), 20)
+
+    def _start_xinetd(self):
+        for attempt in range(5):  # the free port may be taken between the probe and xinetd
+            port = free_loopback_port()
+            conf = os.path.join(self.workdir, "xinetd.conf")
+            with open(conf, "w") as f:
+                f.write(XINETD_CONF.format(port=port,
+                                           log=os.path.join(self.workdir, "xinetd-service.log")))
+            proc = self.spawn("xinetd", ["xinetd", "-dontfork", "-f", conf, "-pidfile",
+                                         os.path.join(self.workdir, "xinetd.pid")])
+            try:
+                wait_for(f"xinetd {proc.pid} to listen on 127.0.0.1:{port}",
+                         lambda: proc.poll() is not None or pid_owns_socket(
+                             proc.pid, listening_inodes(port)), 10, 0.02)
+            except StageError:
+                stop_process(proc)
+                raise
+            if proc.poll() is None:
+                self.xinetd_port = port
+                return
+        raise StageError("xinetd did not start its time service")
+
+    # --- looking at the screen ----------------------------------------------------------
+
+    def selection_owner(self, name):
+        with xwindows.Display(self.display) as dpy:
+            return dpy.selection_owner(name)
+
+    def windows(self):
+        with xwindows.Display(self.display) as dpy:
+            return dpy.windows()
+
+    def tray_tops(self, windows):
+        """Top-level windows that hold the notification area."""
+        return {w.top for w in windows if self.trayer and w.pid == self.trayer.pid}
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path],
+                       check=True, env=self.env(), timeout=30)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *[str(a) for a in args]], check=True, env=self.env(),
+                       timeout=30)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.1)  # let the pointer's enter and motion reach the window first
+        self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+
+    def wmctrl_close(self, title):
+        """Closes a window as a window manager does (WM_DELETE_WINDOW)."""
+        subprocess.run(["wmctrl", "-c", title], check=True, env=self.env(), timeout=30)
+
+
+XINETD_CONF = """\
+defaults
+{{
+    log_type = FILE {log}
+}}
+
+service time
+{{
+    type = INTERNAL UNLISTED
+    id = time-stream
+    socket_type = stream
+    protocol = tcp
+    wait = no
+    user = root
+    bind = 127.0.0.1
+    port = {port}
+    cps = 1000 1
+}}
+"""
+
+
+def stop_process(proc, grace=5):
+    if proc.poll() is None:
+        try:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(grace)
+        except ProcessLookupError:
+            pass
+
+
+# --- the program under test ------------------------------------------------------------------
+
+class Program:
+    """One run of the real program on a stage, clock-safe: CAP_SYS_TIME dropped and clock
+    settings recorded by the preload library into <workdir>/<name>.clock."""
+
+    def __init__(self, stage, app, recorder, name="talvanir", tz="UTC", config_home=None,
+                 drop_caps=("sys_time",)):
+        if not os.path.isabs(recorder) or not os.path.isfile(recorder):
+            raise StageError(f"the clock recorder must be an existing absolute path: {recorder}")
+        self.stage = stage
+        self.name = name
+        self.clock_log = os.path.join(stage.workdir, f"{name}.clock")
+        caps = ",".join("-" + cap for cap in drop_caps)
+        env = stage.env(CLOCKRECORDER_LOG=self.clock_log, TZ=tz,
+                        XDG_CONFIG_HOME=config_home or stage.config_home)
+        # The preload is given to the program alone, not to setpriv before it (same pid).
+        self.proc = stage.spawn(name, ["setpriv", f"--bounding-set={caps}", f"--inh-caps={caps}",
+                                       "--", "env", f"LD_PRELOAD={recorder}", app], env=env)
+        self.pid = self.proc.pid
+        self.main_window = None
+
+    # --- the clock recorder ---
+
+    def _clock_lines(self):
+        try:
+            with open(self.clock_log) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def recorder_loaded(self):
+        return f"loaded {self.pid}" in self._clock_lines()
+
+    def clock_settings(self):
+        """The clock settings this process asked for, as (seconds since 1970, clock id); fails
+        unless the recorder announced itself in this very process first."""
+        lines = self._clock_lines()
+        marker = f"loaded {self.pid}"
+        if marker not in lines:
+            raise AssertionError(f"the clock recorder did not load in process {self.pid}; "
+                                 f"recorded: {lines!r}")
+        settings = []
+        for line in lines[lines.index(marker) + 1:]:
+            fields = line.split()
+            if fields[0] == "clock_settime":
+                settings.append((int(fields[2]) + int(fields[3]) / 1e9, int(fields[1])))
+            elif fields[0] == "settimeofday":
+                settings.append((int(fields[1]) + int(fields[2]) / 1e6, 0))
+        return settings
+
+    # --- the process ---
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise StageError(f"{self.name} still runs {timeout} s later") from None
+
+    def stop(self):
+        stop_process(self.proc)
+
+    def output(self):
+        try:
+            with open(os.path.join(self.stage.workdir, f"{self.name}.log"), errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    # --- its windows ---
+
+    def own_windows(self):
+        windows = self.stage.windows()
+        return windows, [w for w in windows if w.pid == self.pid]
+
+    def find_main_window(self):
+        windows, own = self.own_windows()
+        tray = self.stage.tray_tops(windows)
+        for w in own:
+            if (w.viewable and w.name == "Talvanir" and not w.override_redirect
+                    and w.top not in tray and "_NET_WM_WINDOW_TYPE_DIALOG" not in w.types):
+                return w
+        return None
+
+    def main_window_shown(self):
+        """The main window when it is on the screen (the one first seen, once known)."""
+        w = self.find_main_window()
+        if w and self.main_window is None:
+            self.main_window = w.wid
+        return w if w and w.wid == self.main_window else None
+
+    def tray_icon(self):
+        windows, own = self.own_windows()
+        tray = self.stage.tray_tops(windows)
+        icons = [w for w in own if w.top in tray and w.viewable and w.geometry[2] > 1]
+        return icons[0] if icons else None
+
+    def popup_menu(self):
+        """An open pop-up menu: Qt maps menus as override-redirect windows."""
+        windows, own = self.own_windows()
+        tray = self.stage.tray_tops(windows)
+        for w in own:
+            if (w.viewable and w.top not in tray and "_NET_WM_WINDOW_TYPE_TOOLTIP" not in w.types
+                    and (w.override_redirect or "_NET_WM_WINDOW_TYPE_POPUP_MENU" in w.types)):
+                return w
+        return None
+
+    def dialogs(self):
+        _, own = self.own_windows()
+        return [w for w in own if w.viewable and "_NET_WM_WINDOW_TYPE_DIALOG" in w.types]
+
+    def wait_main_window(self, timeout=20):
+        return wait_for("the main window \"Talvanir\"", self._alive(self.main_window_shown),
+                        timeout)
+
+    def wait_tray_icon(self, timeout=20):
+        return wait_for("the tray icon", self._alive(self.tray_icon), timeout)
+
+    def _alive(self, look):
+        def check():
+            if not self.running():
+                raise StageError(f"{self.name} ended with status {self.proc.returncode}:\n"
+                                 + self.output()[-2000:])
+            return look()
+        return check
+
+    def open_tray_menu(self):
+        icon = self.wait_tray_icon()
+        self.stage.click(*icon.centre(), button=3)
+        return wait_for("the tray menu", self._alive(self.popup_menu), 10)
+
+    def open_window_menu(self):
+        """The window's own menu, by a right click on the clock face."""
+        window = self.wait_main_window()
+        x, y, _, _ = window.geometry
+        self.stage.click(x + 40, y + 60, button=3)
+        return wait_for("the window's menu", self._alive(self.popup_menu), 10)
+
+    def choose(self, menu, index, count):
+        """Clicks item `index` of a menu whose `count` items are all of one height."""
+        x, y, width, height = menu.geometry
+        self.stage.click(x + width // 2, y + int((index + 0.5) * height / count))
+        wait_for("the menu to close", lambda: not self.running() or not self.popup_menu(), 10)
+
+
+# Items of the tray menu, top to bottom.
+TRAY_MENU = ["Über Talvanir", "Einstellungen", "Wiederherstellen",
+             "Datum Uhrzeit synchronisieren", "Programm beenden"]
+
+
+# --- settings file ---------------------------------------------------------------------------
+
+def settings_path(config_home):
+    return os.path.join(config_home, SETTINGS_FILE)
+
+
+def write_settings(config_home, values):
+    """A settings file with the given keys of [Setup], in the program's key order."""
+    unknown = set(values) - set(SETTINGS_KEYS)
+    if unknown:
+        raise ValueError(f"unknown settings keys {unknown}")
+    lines = ["[Setup]"] + [f"{key}={values[key]}" for key in SETTINGS_KEYS if key in values]
+    with open(settings_path(config_home), "w", encoding="utf-8") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+
+
+def read_settings(config_home):
+    """The (key, value) pairs of [Setup] in file order."""
+    pairs, in_setup = [], False
+    with open(settings_path(config_home), encoding="utf-8") as f:
+        for raw in f.read().splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                in_setup = line[1:-1].strip().lower() == "setup"
+            elif in_setup and "=" in line:
+                key, value = line.split("=", 1)
+                pairs.append((key.strip(), value.strip()))
+    return pairs
+
+
+# --- Time Protocol servers of our own --------------------------------------------------------
+
+class TimeServer:
+    """A Time Protocol server on a free loopback port, in a thread of the test. Each connection
+    is answered with now + the next of `offsets` (seconds; the last one repeats), or never
+    answered at all when `silent`. `sent` keeps (unix seconds sent) per answered connection."""
+
+    def __init__(self, offsets=(0,), silent=False):
+        self.offsets = list(offsets)
+        self.silent = silent
+        self.sent = []
+        self.connections = 0
+        self._held = []
+        self._stop = threading.Event()
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(64)
+        self.port = self._listener.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(5)
+        self._listener.close()
+        for conn in self._held:
+            conn.close()
+
+    def _serve(self):
+        while not self._stop.is_set():
+            ready, _, _ = select.select([self._listener], [], [], 0.1)
+            if not ready:
+                continue
+            conn, _ = self._listener.accept()
+            index = self.connections
+            self.connections += 1
+            if self.silent:
+                self._held.append(conn)
+                continue
+            offset = self.offsets[min(index, len(self.offsets) - 1)]
+            value = int(time.time()) + offset
+            try:
+                conn.sendall(struct.pack(">I", (value + TIME_PROTOCOL_EPOCH_OFFSET) & 0xFFFFFFFF))
+                self.sent.append(value)
+            finally:
+                conn.close()
+
+
+def query_time_server(port, timeout=5):
+    """One Time Protocol exchange of our own: the server's time as unix seconds."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as conn:
+        data = b""
+        while len(data) < 4:
+            chunk = conn.recv(4 - len(data))
+            if not chunk:
+                break
+            data += chunk
+    if len(data) != 4:
+        raise StageError(f"the time server on port {port} answered {data!r}")
+    return struct.unpack(">I", data)[0] - TIME_PROTOCOL_EPOCH_OFFSET
