@@ -291,10 +291,11 @@ def stop_process(proc, grace=5):
 
 class Program:
     """One run of the real program on a stage, clock-safe: CAP_SYS_TIME dropped and clock
-    settings recorded by the preload library into <workdir>/<name>.clock."""
+    settings recorded by the preload library into <workdir>/<name>.clock. `extra_env` adds to
+    (or, with None values, removes from) the stage's environment."""
 
     def __init__(self, stage, app, recorder, name="talvanir", tz="UTC", config_home=None,
-                 drop_caps=("sys_time",)):
+                 drop_caps=("sys_time",), extra_env=None):
         if not os.path.isabs(recorder) or not os.path.isfile(recorder):
             raise StageError(f"the clock recorder must be an existing absolute path: {recorder}")
         self.stage = stage
@@ -302,7 +303,7 @@ class Program:
         self.clock_log = os.path.join(stage.workdir, f"{name}.clock")
         caps = ",".join("-" + cap for cap in drop_caps)
         env = stage.env(CLOCKRECORDER_LOG=self.clock_log, TZ=tz,
-                        XDG_CONFIG_HOME=config_home or stage.config_home)
+                        XDG_CONFIG_HOME=config_home or stage.config_home, **(extra_env or {}))
         # The preload is given to the program alone, not to setpriv before it (same pid).
         self.proc = stage.spawn(name, ["setpriv", f"--bounding-set={caps}", f"--inh-caps={caps}",
                                        "--", "env", f"LD_PRELOAD={recorder}", app], env=env)

@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the built program, unchanged, in a real X session (Xvfb, openbox, trayer)
+against xinetd's RFC 868 time service or a server of our own, always clock-safe (see stage.py).
+
+    cases.py --app <talvanir> --recorder <libclockrecorder.so> --workdir <dir> --artefacts <dir> CASE
+"""
+
+import argparse
+import datetime
+import glob
+import os
+import signal
+import subprocess
+import sys
+import time
+import zoneinfo
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from stage import (SETTINGS_KEYS, TRAY_MENU, Program, Stage, TimeServer, read_settings,  # noqa: E402
+                   settings_path, wait_for, write_settings)
+
+DEFAULTS = {"Server": "time.nist.gov", "Port": "37", "INetsynchro": "0", "UTC": "0", "WST": "0",
+            "Offset": "30.12.2000", "Minimiert": "1", "Synchart": "1",
+            "sa_0": "30.12.2000 08:00:00", "sa_1": "0", "sa_2": "30.12.2000 08:00:00",
+            "sa_3": "30.12.2000 08:00:00", "sa_3_1": "0", "sa_3_2": "0", "sa_3_3": "0",
+            "sa_3_4": "0", "sa_3_5": "0", "sa_3_6": "0", "sa_3_7": "0",
+            "sa_4": "30.12.2000 08:00:00", "sa_4_T": "1"}
+
+SCREENSHOT = "e2e-window-and-tray-menu.png"
+ERROR_BOX_SCREENSHOT = "e2e-error-box.png"
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expected_setting(server_epoch, tz, switches, offset_seconds=0):
+    """The epoch that the recorder sees when the program corrects a reply of `server_epoch`:
+    the offset, then per switch -bias minutes (doubled in summer time), applied to the wall-clock
+    fields, which the Linux clock turns back into UTC under the program's TZ."""
+    zone = zoneinfo.ZoneInfo(tz)
+    now = datetime.datetime.now(zone)
+    bias_minutes = -int((now.utcoffset() - now.dst()).total_seconds() // 60)
+    season = 2 if now.dst() else 1
+    shift = offset_seconds + switches * season * -bias_minutes * 60
+    fields = datetime.datetime.fromtimestamp(server_epoch + shift, datetime.timezone.utc)
+    return fields.replace(tzinfo=zone).timestamp()
+
+
+def watch_settings(program, count, timeout):
+    """Waits for `count` recorded clock settings; gives (recorded epoch, wall time at which it
+    was seen) for each. Polled often, so the wall time is within a few tens of ms of the call."""
+    seen = []
+    deadline = time.monotonic() + timeout
+    while len(seen) < count:
+        if not program.running():
+            raise AssertionError(f"{program.name} ended early:\n{program.output()[-2000:]}")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{len(seen)} of {count} clock settings within {timeout} s: "
+                                 f"{program.clock_settings()}")
+        settings = program.clock_settings()
+        now = time.time()
+        for value, clock_id in settings[len(seen):]:
+            check(clock_id == 0, f"a clock other than CLOCK_REALTIME was set: {settings}")
+            seen.append((value, now))
+        time.sleep(0.02)
+    return seen[:count]
+
+
+def close_and_read(s, program, config_home=None):
+    s.wmctrl_close("Talvanir")
+    status = program.wait_exit(15)
+    check(status == 0, f"exit status {status} after the close")
+    return read_settings(config_home or s.config_home)
+
+
+def sync_settings(port, **values):
+    base = {"Server": "127.0.0.1", "Port": str(port), "INetsynchro": "0", "UTC": "0",
+            "WST": "0", "Offset": "30.12.2000", "Minimiert": "1", "Synchart": "1"}
+    base.update(values)
+    return base
+
+
+# --- the cases -------------------------------------------------------------------------------
+
+def first_start(args):
+    with Stage(args.workdir) as s:
+        check(not os.path.exists(settings_path(s.config_home)), "a settings file before start")
+        program = Program(s, args.app, args.recorder)
+        program.wait_main_window()
+        program.wait_tray_icon()
+        pairs = close_and_read(s, program)
+        check([key for key, _ in pairs] == SETTINGS_KEYS, f"keys or their order: {pairs}")
+        check(dict(pairs) == DEFAULTS, f"defaults: {dict(pairs)}")
+        check(program.clock_settings() == [], "a clock setting with the switch off")
+
+
+def interval_sync(args, tz):
+    """Mode 0 every 5 s, switch on, for each correction (the last one with an offset too): the
+    ticks of the settings and their values against the server's time."""
+    check(os.path.exists(os.path.join("/usr/share/zoneinfo", tz)),
+          f"no time zone data for {tz}: the package tzdata is needed")
+    with Stage(args.workdir) as s:
+        for utc, wst, offset in ((0, 0, 0), (1, 0, 0), (1, 1, 90)):
+            config = os.path.join(s.workdir, f"config-{utc}{wst}")
+            os.makedirs(config, mode=0o700)
+            write_settings(config, sync_settings(
+                s.xinetd_port, INetsynchro="1", UTC=utc, WST=wst, Synchart="0",
+                Offset=f"30.12.2000 00:{offset // 60:02}:{offset % 60:02}",
+                sa_0="30.12.2000 00:00:05"))
+            program = Program(s, args.app, args.recorder, name=f"talvanir-{utc}{wst}", tz=tz,
+                              config_home=config)
+            program.wait_main_window()
+            shown = time.time()
+            seen = watch_settings(program, 3, 30)
+            close_and_read(s, program, config)
+            switches = utc + wst
+            label = f"TZ={tz} UTC={utc} WST={wst} offset={offset} s"
+            for recorded, at in seen:
+                # The server sends whole seconds, so its time at the exchange is within a
+                # second before the moment the setting was seen.
+                expected = expected_setting(at, tz, switches, offset)
+                check(abs(recorded - expected) <= 2,
+                      f"{label}: recorded {recorded}, expected {expected} (+-2 s)")
+            first_tick = seen[0][1] - shown
+            check(3 <= first_tick <= 7,
+                  f"{label}: first setting {first_tick:.2f} s after the window, not at tick 5")
+            for (earlier, _), (later, _) in zip(seen, seen[1:]):
+                check(4 <= later - earlier <= 6,
+                      f"{label}: settings {later - earlier} s apart, not every 5 ticks")
+
+
+def startup_sync(args):
+    """Switch on and a weekly schedule without weekdays: only the start-up tick 60 sets."""
+    with Stage(args.workdir) as s:
+        write_settings(s.config_home, sync_settings(s.xinetd_port, INetsynchro="1",
+                                                    Synchart="3", sa_3="30.12.2000 08:00:00"))
+        program = Program(s, args.app, args.recorder)
+        program.wait_main_window()
+        shown = time.time()
+        (recorded, at), = watch_settings(program, 1, 80)
+        check(57 <= at - shown <= 64, f"first setting {at - shown:.1f} s after start")
+        check(abs(recorded - at) <= 2, f"recorded {recorded}, server time about {at}")
+        time.sleep(5)
+        check(len(program.clock_settings()) == 1,
+              f"settings after the start-up one: {program.clock_settings()}")
+        close_and_read(s, program)
+
+
+def plausibility(args):
+    """Replies 3 h + 10 s away either side are dropped, 3 h - 10 s either side are used."""
+    offsets = [3 * 3600 + 10, -(3 * 3600 + 10), 3 * 3600 - 10, -(3 * 3600 - 10)]
+    with Stage(args.workdir, with_xinetd=False) as s, TimeServer(offsets) as server:
+        write_settings(s.config_home, sync_settings(server.port, INetsynchro="1", Synchart="0",
+                                                    sa_0="30.12.2000 00:00:02"))
+        program = Program(s, args.app, args.recorder)
+        program.wait_main_window()
+        wait_for("four exchanges", lambda: server.connections >= 4, 30)
+        time.sleep(0.5)
+        close_and_read(s, program)
+        plausible = [value for i, value in enumerate(server.sent)
+                     if abs(offsets[min(i, len(offsets) - 1)]) < 3 * 3600]
+        recorded = [value for value, _ in program.clock_settings()]
+        check(len(recorded) == len(plausible)
+              and all(abs(r - p) <= 1 for r, p in zip(recorded, plausible)),
+              f"recorded {recorded}, expected only the plausible replies {plausible} "
+              f"of {server.sent}")
+
+
+def tray(args):
+    with Stage(args.workdir) as s:
+        write_settings(s.config_home, sync_settings(s.xinetd_port))
+        program = Program(s, args.app, args.recorder)
+        program.wait_main_window()
+        program.wait_tray_icon()
+
+        menu = program.open_tray_menu()
+        s.screenshot(os.path.join(args.artefacts, SCREENSHOT))
+        program.choose(menu, TRAY_MENU.index("Datum Uhrzeit synchronisieren"), len(TRAY_MENU))
+        (recorded, at), = watch_settings(program, 1, 15)
+        check(abs(recorded - at) <= 2, f"recorded {recorded}, server time about {at}")
+
+        hide_from_window_menu(program)
+        check(program.tray_icon() is not None, "the tray icon went with the window")
+        s.click(*program.wait_tray_icon().centre(), repeat=2)
+        program.wait_main_window(10)
+
+        hide_from_window_menu(program)
+        menu = program.open_tray_menu()
+        program.choose(menu, TRAY_MENU.index("Programm beenden"), len(TRAY_MENU))
+        status = program.wait_exit(15)
+        check(status == 0, f"exit status {status} after \"Programm beenden\"")
+        stored = dict(read_settings(s.config_home))
+        check(stored["Minimiert"] == "0", f"Minimiert after an end while hidden: {stored}")
+        check(stored["Port"] == str(s.xinetd_port), f"the port was not kept: {stored}")
+
+
+def hide_from_window_menu(program):
+    menu = program.open_window_menu()
+    x, y, width, height = menu.geometry
+    program.stage.click(x + width // 2, y + height - 10)  # "Programm verstecken", the last item
+    wait_for("the window to hide", lambda: program.find_main_window() is None, 10)
+    check(program.running(), "the program ended when hidden")
+
+
+def second_instance(args):
+    with Stage(args.workdir) as s:
+        first = Program(s, args.app, args.recorder, name="first")
+        first.wait_main_window()
+        first.wait_tray_icon()
+        second = Program(s, args.app, args.recorder, name="second")
+        status = second.wait_exit(5)
+        check(status == 0, f"the second start ended with status {status}")
+        check(second.recorder_loaded(), "the second start did not run under the recorder")
+        time.sleep(1)
+        check(first.running(), "the first instance ended")
+        check(first.main_window_shown() is not None and first.tray_icon() is not None,
+              "the first instance lost its window or tray icon")
+        close_and_read(s, first)
+
+
+def hidden_start(args):
+    with Stage(args.workdir) as s:
+        write_settings(s.config_home, {"Minimiert": "0"})
+        program = Program(s, args.app, args.recorder)
+        deadline, tray_seen = time.monotonic() + 20, None
+        while tray_seen is None or time.monotonic() < tray_seen + 3:
+            check(program.running(), f"the program ended:\n{program.output()[-2000:]}")
+            check(program.find_main_window() is None, "the window showed at a hidden start")
+            if tray_seen is None and program.tray_icon():
+                tray_seen = time.monotonic()
+            check(time.monotonic() < deadline, "no tray icon at a hidden start")
+            time.sleep(0.05)
+        s.click(*program.wait_tray_icon().centre(), repeat=2)
+        program.wait_main_window(10)
+        stored = dict(close_and_read(s, program))
+        check(stored["Minimiert"] == "1", f"Minimiert after the way back: {stored}")
+
+
+def sigterm(args):
+    with Stage(args.workdir) as s:
+        program = Program(s, args.app, args.recorder)
+        program.wait_main_window()
+        program.wait_tray_icon()
+        hide_from_window_menu(program)
+        check(not os.path.exists(settings_path(s.config_home)), "settings written before the end")
+        program.proc.send_signal(signal.SIGTERM)
+        status = program.wait_exit(15)
+        check(status == 0, f"exit status {status} after SIGTERM")
+        pairs = read_settings(s.config_home)
+        check([key for key, _ in pairs] == SETTINGS_KEYS, f"keys after SIGTERM: {pairs}")
+        check(dict(pairs)["Minimiert"] == "0", f"the hidden window was not stored: {pairs}")
+
+
+def unwritable_config(args):
+    """The config folder refuses writes (also for root: the DAC override is dropped)."""
+    with Stage(args.workdir) as s:
+        os.chmod(s.config_home, 0o500)
+        try:
+            refused_write(args, s)
+        finally:
+            os.chmod(s.config_home, 0o700)
+
+
+def refused_write(args, s):
+    program = Program(s, args.app, args.recorder,
+                      drop_caps=("sys_time", "dac_override", "dac_read_search"))
+    program.wait_main_window()
+    s.wmctrl_close("Talvanir")
+    boxes = wait_for("the error box", program.dialogs, 15)
+    check(len(boxes) == 1, f"more than one box at once: {boxes}")
+    box = boxes[0]
+    check(box.name == "Talvanir", f"the error box's caption: {box.name!r}")
+    check(program.running(), "the program ended before the error was confirmed")
+    s.screenshot(os.path.join(args.artefacts, ERROR_BOX_SCREENSHOT))
+    subprocess.run(["wmctrl", "-i", "-a", hex(box.wid)], env=s.env(), check=True)
+    time.sleep(0.3)
+    s.xdotool("key", "Return")
+    deadline = time.monotonic() + 15
+    while program.running():
+        check(time.monotonic() < deadline, "the program still runs after the error box")
+        check(not [d for d in program.dialogs() if d.wid != box.wid],
+              "a second error box after the first was confirmed")
+        time.sleep(0.05)
+    check(program.proc.returncode == 0, f"exit status {program.proc.returncode}")
+    check(not os.path.exists(settings_path(s.config_home)), "a file in a read-only folder")
+
+
+CASES = {
+    "first_start": first_start,
+    "interval_sync_utc": lambda args: interval_sync(args, "UTC"),
+    "interval_sync_berlin": lambda args: interval_sync(args, "Europe/Berlin"),
+    "startup_sync": startup_sync,
+    "plausibility": plausibility,
+    "tray": tray,
+    "second_instance": second_instance,
+    "hidden_start": hidden_start,
+    "sigterm": sigterm,
+    "unwritable_config": unwritable_config,
+}
+
+
+def show_logs(workdir):
+    for path in sorted(glob.glob(os.path.join(workdir, "*.log"))
+                       + glob.glob(os.path.join(workdir, "*.clock"))):
+        with open(path, errors="replace") as f:
+            tail = f.read()[-3000:]
+        if tail.strip():
+            print(f"--- {os.path.basename(path)} ---\n{tail}", file=sys.stderr)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--recorder", required=True)
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("--artefacts", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    args.workdir = os.path.abspath(os.path.join(args.workdir, args.case))
+    # A test runner's time-out or an interrupt still stops the stage's processes.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
+    try:
+        CASES[args.case](args)
+    except BaseException:
+        show_logs(args.workdir)
+        raise
+    print(f"{args.case}: passed")
+
+
+if __name__ == "__main__":
+    main()
