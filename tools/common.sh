@@ -23,11 +23,15 @@ ensure_packages() {
         "${missing[@]}" >/dev/null
 }
 
-# configure_and_build DIR: configures once, then builds what changed.
+# configure_and_build DIR [TARGET...]: configures once, then builds what changed (everything, or
+# only the given targets).
 configure_and_build() {
     local dir=$1
+    shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$dir" -j "$(nproc)"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }

@@ -4,11 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
-configure_and_build build
-if [ ! -x build/talvanir ]; then
-    echo "Built the core libraries; the program's window does not exist yet."
-    exit 0
-fi
+configure_and_build build talvanir
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Talvanir needs a graphical desktop, but no display was found (DISPLAY and WAYLAND_DISPLAY are unset)."
     exit 1
