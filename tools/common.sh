@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: install what is missing, then configure and build.
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev libxcb1-dev
                 libqt6svg6 qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(xvfb openbox trayer xdotool wmctrl x11-utils x11-apps xinetd imagemagick
                dbus desktop-file-utils dpkg-dev file python3 procps locales-all tzdata)

@@ -1,7 +1,8 @@
 // The analogue clock face: hour hand aqua 5 px, minute hand teal 3 px, second hand 1 px, hour and
-// minute marks, a sunken bevel; the window colour shows through everywhere else.
+// minute marks, a sunken bevel, all on the window colour (the face looks transparent).
 #include "analogclock.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -36,23 +37,28 @@ HandAngles clockHandAngles(int hour, int minute, int second) {
 }
 
 AnalogClock::AnalogClock(timesync::LocalClock& clock, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_redraw(clock, QStringLiteral("LMDClock1Redraw"), this) {
-    setAutoFillBackground(false);
-    connect(&m_redraw, &SecondTimer::tick, this, qOverload<>(&QWidget::update));
-    m_redraw.start();
+    : QWidget(parent), m_clock(clock) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void AnalogClock::paintEvent(QPaintEvent*) {
-    const timesync::DateFields now = m_clock.now().fields();
-    const HandAngles angles = clockHandAngles(now.hour, now.minute, now.second);
+double AnalogClock::radius() const { return std::min(width(), height()) / 2.0 - 3; }
 
-    QPainter painter(this);
+const QPixmap& AnalogClock::dial() {
+    const qreal ratio = devicePixelRatioF();
+    if (!m_dial.isNull() && m_dial.devicePixelRatio() == ratio &&
+        m_dial.deviceIndependentSize() == QSizeF(size()))
+        return m_dial;
+
+    m_dial = QPixmap(size() * ratio);
+    m_dial.setDevicePixelRatio(ratio);
+    m_dial.fill(palette().color(QPalette::Window));
+    QPainter painter(&m_dial);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = std::min(width(), height()) / 2.0 - 3;
+    const double r = radius();
     painter.translate(width() / 2.0, height() / 2.0);
 
     // Sunken bevel: dark above left, light below right.
-    const QRectF ring(-radius, -radius, 2 * radius, 2 * radius);
+    const QRectF ring(-r, -r, 2 * r, 2 * r);
     painter.setPen(QPen(QColor(128, 128, 128), 1.5));
     painter.drawArc(ring, 45 * 16, 180 * 16);
     painter.setPen(QPen(QColor(255, 255, 255), 1.5));
@@ -63,17 +69,33 @@ void AnalogClock::paintEvent(QPaintEvent*) {
         painter.save();
         painter.rotate(mark * 6.0);
         painter.setPen(QPen(MarkColour, hourMark ? 2 : 1));
-        const double inner = radius - (hourMark ? 7 : 3.5);
-        painter.drawLine(QPointF(0, -inner), QPointF(0, -(radius - 2)));
+        const double inner = r - (hourMark ? 7 : 3.5);
+        painter.drawLine(QPointF(0, -inner), QPointF(0, -(r - 2)));
         painter.restore();
     }
+    return m_dial;
+}
 
-    drawHand(painter, angles.hour, radius * 0.5, HourHandWidth, HourHandColour);
-    drawHand(painter, angles.minute, radius * 0.75, MinuteHandWidth, MinuteHandColour);
-    drawHand(painter, angles.second, radius * 0.85, SecondHandWidth, SecondHandColour);
+void AnalogClock::paintEvent(QPaintEvent*) {
+    const timesync::DateFields now = m_clock.now().fields();
+    const HandAngles angles = clockHandAngles(now.hour, now.minute, now.second);
+
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, dial());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double r = radius();
+    painter.translate(width() / 2.0, height() / 2.0);
+    drawHand(painter, angles.hour, r * 0.5, HourHandWidth, HourHandColour);
+    drawHand(painter, angles.minute, r * 0.75, MinuteHandWidth, MinuteHandColour);
+    drawHand(painter, angles.second, r * 0.85, SecondHandWidth, SecondHandColour);
     painter.setPen(Qt::NoPen);
     painter.setBrush(MinuteHandColour);
     painter.drawEllipse(QPointF(0, 0), 2.5, 2.5);
+}
+
+void AnalogClock::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) m_dial = QPixmap();
+    QWidget::changeEvent(event);
 }
 
 }  // namespace app

@@ -1,10 +1,10 @@
 // The analogue clock face of the main window (LMDClock1): the current local time with hour,
-// minute and second hands on a transparent background, redrawn once a second.
+// minute and second hands on the window colour, redrawn once a second by the window's tick.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
-#include "secondtimer.h"
 #include "sync/localclock.h"
 
 namespace app {
@@ -19,6 +19,8 @@ struct HandAngles {
 };
 HandAngles clockHandAngles(int hour, int minute, int second);
 
+// The face paints its whole area itself, the window colour included, so that a redraw touches
+// no widget beneath it; the parts that never move are drawn once and kept.
 class AnalogClock : public QWidget {
     Q_OBJECT
 
@@ -27,10 +29,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The dial without hands (background, bevel, marks), drawn when first needed and again
+    // after a change of size, colours or screen resolution.
+    const QPixmap& dial();
+    double radius() const;
+
     timesync::LocalClock& m_clock;
-    SecondTimer m_redraw;
+    QPixmap m_dial;
 };
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #endif
 
 #include "app/about/aboutbox.h"
+#include "app/caretblink.h"
 #include "app/instancelock.h"
 #include "app/shutdownsignals.h"
 #include "app/talvanirquorvel.h"
@@ -29,12 +30,20 @@ int main(int argc, char* argv[]) {
         app::InstanceLock::State::HeldByAnother)
         return EXIT_SUCCESS;  // the running instance is left exactly as it is
 
+    // The window is small and its one steady repaint is the clock face, once a second. With
+    // shared-memory images each of those repaints would first wait for the X server (a round
+    // trip) to save copying a few kilobytes; the images go over the connection instead. Only
+    // the X11 platform reads the variable, at its start, and no child process inherits it.
+    const bool presetByUser = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!presetByUser) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication application(argc, argv);
+    if (!presetByUser) qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("Talvanir"));
     QApplication::setDesktopFileName(QStringLiteral("talvanir"));
     // Only the main window's close ends the program: a dialog closed while the window is
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
+    app::CaretBlinkLimit caretBlink;
 
     app::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
     timesync::PosixNetwork network;

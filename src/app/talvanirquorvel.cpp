@@ -23,6 +23,7 @@
 
 #include "analogclock.h"
 #include "app/about/aboutbox.h"
+#include "closeboxonly.h"
 #include "schedule/evaluate.h"
 #include "schedule/setupdlg.h"
 #include "secondtimer.h"
@@ -107,7 +108,8 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
     setObjectName(QStringLiteral("TalvanirQuorvel"));
     // A tool window has no taskbar entry; without a notification area the window must keep one,
     // since minimising is then the only way to put it aside.
-    if (this->trayAvailable())
+    const bool toolWindow = this->trayAvailable();
+    if (toolWindow)
         setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     else
@@ -131,10 +133,15 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
 
     Timer1 = new SecondTimer(m_clock, QStringLiteral("Timer1"), this);
     connect(Timer1, &SecondTimer::tick, this, &TTalvanirQuorvel::Timer1Timer);
+    // The same tick moves the clock's hands: one wake-up a second for both, painted at once
+    // rather than through a posted update request. A face that is not on the screen is not
+    // painted (repaint() does nothing then); it shows the time when it is shown again.
+    connect(Timer1, &SecondTimer::tick, LMDClock1, qOverload<>(&QWidget::repaint));
 
     installEventFilter(this);
     for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
 
+    if (toolWindow) keepCloseBoxOnly(*this);  // before the settings first show the window
     FormCreate();
     Timer1->start();
 }
@@ -545,6 +552,7 @@ void TTalvanirQuorvel::ShowAboutBox() {
         m_aboutBox = nullptr;
     });
     m_aboutBox = new TAboutBox(this);
+    keepCloseBoxOnly(*m_aboutBox);
     about->setEnabled(false);
     imeServer1->setEnabled(false);
     m_runDialog(*m_aboutBox);
@@ -552,6 +560,7 @@ void TTalvanirQuorvel::ShowAboutBox() {
 
 void TTalvanirQuorvel::ShowScheduleDialog() {
     auto dialog = std::make_unique<schedule::TTSetupdlg>(m_record, this);
+    keepCloseBoxOnly(*dialog);
     m_rememberedActive = CheckBox2->isChecked();
     m_scheduleDialogOpen = true;
     QAction* settingsCommand = m_commands.at(CmdSettings);

@@ -1,6 +1,10 @@
-// The desktop program's smaller parts: the clock face's hand angles, the second-aligned tick, the
-// single-instance lock and the shutdown signals.
+// The desktop program's smaller parts: the clock face, the second-aligned tick, the cursor's
+// blinking, the single-instance lock and the shutdown signals.
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +14,7 @@
 #include <memory>
 
 #include "app/analogclock.h"
+#include "app/caretblink.h"
 #include "app/instancelock.h"
 #include "app/secondtimer.h"
 #include "app/shutdownsignals.h"
@@ -57,6 +62,35 @@ private slots:
         QCOMPARE_LT(qAbs(a.second - secondAngle), 1e-6);
     }
 
+    // The face paints every pixel of its area itself, the window colour around the dial
+    // included (nothing beneath it is repainted with it), with the hands where the clock says
+    // and the colours it has now.
+    void clockFacePaintsItsWholeArea() {
+        testsupport::FakeClock clock;
+        clock.current = at(3, 0, 0, 0);
+        app::AnalogClock face(clock);
+        face.resize(105, 89);
+        QPalette colours = face.palette();
+        colours.setColor(QPalette::Window, QColor(192, 220, 192));
+        face.setPalette(colours);
+        const auto render = [&face] {
+            QImage image(face.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            face.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+
+        const QImage threeOClock = render();
+        QCOMPARE(threeOClock.pixelColor(1, 1), QColor(192, 220, 192));
+        QCOMPARE(threeOClock.pixelColor(104, 88), QColor(192, 220, 192));
+        clock.current = at(3, 0, 30, 0);
+        QVERIFY(render() != threeOClock);  // the second hand has moved on
+
+        colours.setColor(QPalette::Window, Qt::white);
+        face.setPalette(colours);
+        QCOMPARE(render().pixelColor(1, 1), QColor(Qt::white));
+    }
+
     void tickIsArmedJustAfterTheNextWholeSecond_data() {
         QTest::addColumn<int>("millisecond");
         QTest::addColumn<int>("wait");
@@ -92,6 +126,28 @@ private slots:
         QTRY_COMPARE(ticks.count(), 3);
         QTest::qWait(100);
         QCOMPARE(ticks.count(), 3);
+    }
+
+    // The cursor stops blinking after the idle time and blinks again with the next key or click;
+    // at the end the desktop's own flash time is back.
+    void cursorStopsBlinkingWhenIdle() {
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int desktop = hints->cursorFlashTime();
+        QVERIFY(desktop > 0);
+        QLineEdit entry;
+        entry.show();
+        {
+            app::CaretBlinkLimit limit(50);
+            QCOMPARE(hints->cursorFlashTime(), desktop);
+            QTRY_COMPARE(hints->cursorFlashTime(), 0);
+            QTest::keyClick(&entry, Qt::Key_A);
+            QCOMPARE(hints->cursorFlashTime(), desktop);
+            QTRY_COMPARE(hints->cursorFlashTime(), 0);
+            QTest::mouseClick(&entry, Qt::LeftButton);
+            QCOMPARE(hints->cursorFlashTime(), desktop);
+            QTRY_COMPARE(hints->cursorFlashTime(), 0);
+        }
+        QCOMPARE(hints->cursorFlashTime(), desktop);
     }
 
     void secondInstanceFindsTheLockHeld() {

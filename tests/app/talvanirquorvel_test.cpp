@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -75,6 +77,25 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// Keeps the regions that paint events brought to the watched widgets.
+class PaintRecorder : public QObject {
+public:
+    PaintRecorder(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets) widget->installEventFilter(this);
+    }
+    QList<QRegion> regions(const QObject* widget) const { return m_regions.value(widget); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_regions[watched] << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QHash<const QObject*, QList<QRegion>> m_regions;
 };
 
 // Runs `inspect` on the modal dialog as soon as it is up, then closes it with the given button
@@ -519,6 +540,37 @@ private slots:
         QCOMPARE(window->schedulerState().TickCount, 2);
         QTest::qWait(20);
         QCOMPARE(m_network.startups, 1);
+    }
+
+    // Timer1's tick moves the clock's hands, with the switch off too: the face alone is painted,
+    // nothing beneath it. A hidden window is not painted at all.
+    void tickRepaintsTheClockFaceAlone() {
+        auto window = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(100);  // the first painting is over
+        QWidget* face = child<QWidget>(*window, "LMDClock1");
+        QWidget* client = face->parentWidget();
+        PaintRecorder paints{window.get(), client, face};
+        auto* timer = window->findChild<QTimer*>(QStringLiteral("Timer1"));
+        const auto tick = [&](int second, int count) {
+            m_clock.current = at(2007, 1, 1, 0, 30, second);
+            timer->start(0);
+            QTRY_COMPARE(window->schedulerState().TickCount, count);
+            timer->stop();
+        };
+
+        tick(1, 1);
+        QCOMPARE(paints.regions(face).size(), 1);
+        const QRect underClient = face->geometry();
+        const QRect underWindow = underClient.translated(client->pos());
+        for (const QRegion& painted : paints.regions(client))
+            QVERIFY(!painted.intersects(underClient));
+        for (const QRegion& painted : paints.regions(window.get()))
+            QVERIFY(!painted.intersects(underWindow));
+
+        window->hide();
+        tick(2, 2);
+        QCOMPARE(paints.regions(face).size(), 1);
     }
 
     void synchronisationGreysItsEntriesWhileItRuns() {
