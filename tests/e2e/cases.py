@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from stage import (SETTINGS_KEYS, TRAY_MENU, Program, Stage, TimeServer, read_settings,  # noqa: E402
                    settings_path, wait_for, write_settings)
+import xwindows  # noqa: E402
 
 DEFAULTS = {"Server": "time.nist.gov", "Port": "37", "INetsynchro": "0", "UTC": "0", "WST": "0",
             "Offset": "30.12.2000", "Minimiert": "1", "Synchart": "1",
@@ -89,8 +90,15 @@ def first_start(args):
     with Stage(args.workdir) as s:
         check(not os.path.exists(settings_path(s.config_home)), "a settings file before start")
         program = Program(s, args.app, args.recorder)
-        program.wait_main_window()
+        window = program.wait_main_window()
         program.wait_tray_icon()
+        # A fixed-size tool window: the window manager offers a close box only.
+        with xwindows.Display(s.display) as dpy:
+            allowed = dpy.atom_names(window.wid, "_NET_WM_ALLOWED_ACTIONS")
+        check("_NET_WM_ACTION_CLOSE" in allowed, f"no close action: {allowed}")
+        for action in ("_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                       "_NET_WM_ACTION_MAXIMIZE_VERT"):
+            check(action not in allowed, f"{action} offered for the main window: {allowed}")
         pairs = close_and_read(s, program)
         check([key for key, _ in pairs] == SETTINGS_KEYS, f"keys or their order: {pairs}")
         check(dict(pairs) == DEFAULTS, f"defaults: {dict(pairs)}")
