@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "settings/regionalfixtures.h"
 #include "settings/tempdir.h"
 
 namespace settings {
@@ -18,17 +19,7 @@ using timesync::DateTime;
 
 RegionalSettings german() { return RegionalSettings::German(); }
 
-RegionalSettings american() {
-    RegionalSettings r;
-    r.dateOrder = RegionalSettings::DateOrder::MonthDayYear;
-    r.dateSeparator = "/";
-    r.twelveHour = true;
-    r.amMarker = "AM";
-    r.pmMarker = "PM";
-    r.decimalSeparator = ".";
-    r.shortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    return r;
-}
+using settingstest::american;
 
 RegionalSettings iso() {
     RegionalSettings r;

@@ -16,6 +16,7 @@
 
 #include "settings/datetimetext.h"
 #include "settings/profile.h"
+#include "settings/regionalfixtures.h"
 #include "settings/tempdir.h"
 
 namespace settings {
@@ -66,15 +67,7 @@ StoredSettings changed() {
     return s;
 }
 
-RegionalSettings american() {
-    RegionalSettings r;
-    r.dateOrder = RegionalSettings::DateOrder::MonthDayYear;
-    r.dateSeparator = "/";
-    r.twelveHour = true;
-    r.amMarker = "AM";
-    r.pmMarker = "PM";
-    return r;
-}
+using settingstest::american;
 
 TEST(SettingsFilePath, FollowsXdgConfigHome) {
     const struct {
