@@ -10,24 +10,23 @@
 #include <QSessionManager>
 #endif
 
-#include "app/about/aboutbox.h"
-#include "app/caretblink.h"
-#include "app/instancelock.h"
-#include "app/shutdownsignals.h"
-#include "app/talvanirquorvel.h"
-#include "app/timedated/timedatedclock.h"
-#include "schedule/setupdlg.h"
+#include "desktop/instancelock.h"
+#include "desktop/shutdownsignals.h"
+#include "desktop/timedatedclock.h"
+#include "forms/setupdlg.h"
+#include "forms/talvanirquorvel.h"
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
+#include "widgets/caretblink.h"
 
 int main(int argc, char* argv[]) {
     // A signal that comes during start-up waits in the handlers' pipe until the loop runs.
-    app::installShutdownSignalHandlers();
+    desktop::installShutdownSignalHandlers();
 
-    app::InstanceLock lock;
+    desktop::InstanceLock lock;
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     if (lock.acquire(runtimeDir != nullptr ? runtimeDir : "") ==
-        app::InstanceLock::State::HeldByAnother)
+        desktop::InstanceLock::State::HeldByAnother)
         return EXIT_SUCCESS;  // the running instance is left exactly as it is
 
     // The window is small and its one steady repaint is the clock face, once a second. With
@@ -43,21 +42,20 @@ int main(int argc, char* argv[]) {
     // Only the main window's close ends the program: a dialog closed while the window is
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
-    app::CaretBlinkLimit caretBlink;
+    widgets::CaretBlinkLimit caretBlink;
 
-    app::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
+    desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
     timesync::PosixNetwork network;
-    app::TTalvanirQuorvel window(clock, network);
+    forms::TTalvanirQuorvel window(clock, network);
     QApplication::setWindowIcon(window.windowIcon());
-    QObject::connect(&window, &app::TTalvanirQuorvel::closed, &application,
+    QObject::connect(&window, &forms::TTalvanirQuorvel::closed, &application,
                      [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
     // Created once and never shown; the dialog's fill step brings a stored SyncMode into 0..4.
-    schedule::TTSetupdlg setupDialog(window.scheduleRecord());
-    app::TAboutBox aboutBox;
+    forms::TTSetupdlg setupDialog(window.scheduleRecord());
 
-    app::ShutdownSignalNotifier shutdownSignals;
-    QObject::connect(&shutdownSignals, &app::ShutdownSignalNotifier::received, &window,
+    desktop::ShutdownSignalNotifier shutdownSignals;
+    QObject::connect(&shutdownSignals, &desktop::ShutdownSignalNotifier::received, &window,
                      [&window](int) { window.close(); });
 #ifndef QT_NO_SESSIONMANAGER
     // The session asks before it ends (the close query); when it ends, the loop quits.

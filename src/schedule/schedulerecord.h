@@ -23,7 +23,7 @@ enum SyncModeValue : std::int32_t {
 // Of the date-time fields only the time of day counts; the date part is carried along.
 struct ScheduleRecord {
     std::int32_t SyncMode = ModeHourly;
-    DateTime IntervalTime;      // hh:mm:ss is an interval of that many ticks (seconds)
+    DateTime IntervalTime;  // hh:mm:ss is an interval of that many ticks (seconds)
     std::int32_t HourlyMinute = 0;
     DateTime DailyTime;
     DateTime WeeklyTime;

@@ -13,16 +13,17 @@ struct RegionalSettings {
 
     DateOrder dateOrder = DateOrder::DayMonthYear;
     std::string dateSeparator = ".";
-    bool fourDigitYear = true;     // how the short date writes the year
+    bool fourDigitYear = true;  // how the short date writes the year
     bool dayMonthLeadingZero = true;
     std::string timeSeparator = ":";
     bool hourLeadingZero = true;
     bool twelveHour = false;
-    std::string amMarker;          // morning and afternoon markers of a 12-hour clock
+    std::string amMarker;  // morning and afternoon markers of a 12-hour clock
     std::string pmMarker;
     bool markerBeforeTime = false;
     std::string decimalSeparator = ".";
-    std::array<std::string, 7> shortDayNames{"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};  // Sunday first
+    std::array<std::string, 7> shortDayNames{"So", "Mo", "Di", "Mi",
+                                             "Do", "Fr", "Sa"};  // Sunday first
 
     // Day.month.year with "." and ":", 24 hours, German day names.
     static RegionalSettings German();

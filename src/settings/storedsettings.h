@@ -23,7 +23,7 @@ struct StoredSettings {
     bool UTC = false;          // "UTC verwenden"
     bool WST = false;          // "Winter / Sommer Zeit automatisch"
     timesync::DateTime Offset;
-    bool Minimiert = true;     // true: the main window is shown
+    bool Minimiert = true;  // true: the main window is shown
     schedule::ScheduleRecord schedule;
 
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;

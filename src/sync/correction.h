@@ -44,8 +44,8 @@ enum class ApplyOutcome {
 
 struct ApplyResult {
     ApplyOutcome outcome = ApplyOutcome::InvalidTime;
-    DateTime time;               // the corrected time, once the tests passed
-    SetClockResult setResult;    // the clock's answer, for ClockSet and ClockRefused
+    DateTime time;             // the corrected time, once the tests passed
+    SetClockResult setResult;  // the clock's answer, for ClockSet and ClockRefused
 
     // True when the pass reached the clock setting, whatever the clock answered.
     bool reachedClockSetting() const {

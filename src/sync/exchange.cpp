@@ -1,7 +1,7 @@
 // One Time Protocol exchange (RFC 868 over TCP): the server sends four bytes as soon as the
 // connection is made and closes it. The steps, their order and the status texts are fixed; the
 // network and the window are reached only through the Network and SyncView interfaces.
-#include "exchange.h"
+#include "sync/exchange.h"
 
 #include <array>
 #include <cstdint>
@@ -17,9 +17,6 @@ constexpr int MaxPort = 65535;
 // text (possible from the settings file) is not looked up at all.
 constexpr std::size_t MaxServerTextLength = 255;
 constexpr std::size_t ReceiveBufferSize = 10;
-
-constexpr int StatusPanel = 0;   // name of the server found
-constexpr int MessagePanel = 1;  // messages of the exchange
 
 // -1 when c is no digit of the base.
 int digitValue(char c, int base) {
@@ -57,11 +54,11 @@ private:
     SyncView& m_view;
 };
 
-// Steps 8 to 14: socket, port, connect, one receive, close, hand-over.
+// Socket, port, connect, one receive, close, and the hand-over of a four-byte reply.
 void exchangeWith(const HostEntry& host, Network& network, SyncView& view,
                   const ReceivedTimeHandler& applyReceivedTime) {
     if (!network.createSocket()) {
-        view.setPanelText(MessagePanel, "Socket Fehler");
+        view.setPanelText(StatusPanel::Message, synctext::kSocketError);
         return;
     }
     std::optional<int> port = ParsePortText(view.portText());
@@ -71,16 +68,16 @@ void exchangeWith(const HostEntry& host, Network& network, SyncView& view,
         view.repaintNow();
     }
     if (!network.connect(host.address, static_cast<std::uint16_t>(*port))) {
-        view.setPanelText(MessagePanel, "Keine Verbindung zum Server");
+        view.setPanelText(StatusPanel::Message, synctext::kNoConnection);
         return;  // the common end releases the socket
     }
-    view.setPanelText(MessagePanel, "Verbunden");
+    view.setPanelText(StatusPanel::Message, synctext::kConnected);
 
     std::array<std::uint8_t, ReceiveBufferSize> buffer{};
     const int count = network.receive(buffer.data(), buffer.size());
     network.closeSocket();
     if (count != 4) {
-        view.setPanelText(MessagePanel, "Keinen Timeserver gefunden");
+        view.setPanelText(StatusPanel::Message, synctext::kNoTimeServer);
         return;
     }
     applyReceivedTime(TimeReply{buffer[0], buffer[1], buffer[2], buffer[3]});
@@ -121,7 +118,7 @@ std::optional<int> ParsePortText(std::string_view text) {
 void SynchronizeNow(Network& network, SyncView& view,
                     const ReceivedTimeHandler& applyReceivedTime) {
     if (!network.startup()) {
-        view.setPanelText(MessagePanel, "Socket 1.01 erforderlich");
+        view.setPanelText(StatusPanel::Message, synctext::kSocketRequired);
         return;
     }
     view.setSynchronizeEnabled(false);
@@ -129,7 +126,7 @@ void SynchronizeNow(Network& network, SyncView& view,
 
     std::string server = view.serverText();
     if (server.size() > MaxServerTextLength) {
-        view.setPanelText(MessagePanel, "Server nicht gefunden");
+        view.setPanelText(StatusPanel::Message, synctext::kServerNotFound);
         return;
     }
     if (equalsLocalhost(server)) {
@@ -140,13 +137,13 @@ void SynchronizeNow(Network& network, SyncView& view,
 
     const std::optional<HostEntry> host = network.lookup(server);
     if (!host) {
-        view.setPanelText(MessagePanel, "Server nicht gefunden");
+        view.setPanelText(StatusPanel::Message, synctext::kServerNotFound);
         return;
     }
     if (!host->officialName.empty()) {
-        view.setPanelText(StatusPanel, host->officialName);
+        view.setPanelText(StatusPanel::RunState, host->officialName);
     } else {
-        view.setPanelText(MessagePanel, "Server gefunden");
+        view.setPanelText(StatusPanel::Message, synctext::kServerFound);
     }
     exchangeWith(*host, network, view, applyReceivedTime);
 }

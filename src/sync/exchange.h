@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "correction.h"
-#include "network.h"
+#include "sync/correction.h"
+#include "sync/network.h"
+#include "sync/synctexts.h"
 
 namespace timesync {
 
@@ -17,7 +18,8 @@ namespace timesync {
 class SyncView {
 public:
     virtual ~SyncView() = default;
-    virtual void setPanelText(int panel, const std::string& text) = 0;  // panels 0 and 1
+    // Panels RunState and Message; the text is one of synctext's or a server's name.
+    virtual void setPanelText(StatusPanel panel, std::string_view text) = 0;
     virtual std::string serverText() = 0;
     virtual void setServerText(const std::string& text) = 0;
     virtual std::string portText() = 0;

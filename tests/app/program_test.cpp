@@ -8,7 +8,7 @@
 
 #include <csignal>
 
-#include "app/instancelock.h"
+#include "desktop/instancelock.h"
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -46,9 +46,9 @@ private:
 
 private slots:
     void secondStartEndsAtOnceAndSilently() {
-        app::InstanceLock running;
+        desktop::InstanceLock running;
         QCOMPARE(running.acquire(m_runtime.path().toStdString()),
-                 app::InstanceLock::State::Acquired);
+                 desktop::InstanceLock::State::Acquired);
         QProcess second;
         prepare(second);
         second.start();

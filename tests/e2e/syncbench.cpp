@@ -37,8 +37,8 @@ public:
 class BenchView : public timesync::SyncView {
 public:
     explicit BenchView(int port) : m_port(std::to_string(port)) {}
-    void setPanelText(int panel, const std::string& text) override {
-        if (panel == 1) lastMessage = text;
+    void setPanelText(timesync::StatusPanel panel, std::string_view text) override {
+        if (panel == timesync::StatusPanel::Message) lastMessage = text;
     }
     std::string serverText() override { return "127.0.0.1"; }
     void setServerText(const std::string&) override {}

@@ -1,6 +1,7 @@
 // The tick evaluation: single ticks against each mode, and runs of ticks one second apart for the
 // start-up trigger, the interval mode and the hourly mode's once-per-minute rule.
 #include "schedule/evaluate.h"
+#include "support/dates.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ namespace {
 
 using Ticks = std::vector<std::int64_t>;
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return DateTime::fromFields({y, mo, d, h, mi, s, ms});
-}
+using testsupport::at;
 
 // A time of day on some unrelated date: only the time of day may count.
 DateTime timeOfDay(int h, int mi, int s) { return at(1999, 9, 9, h, mi, s); }

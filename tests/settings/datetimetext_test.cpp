@@ -10,6 +10,7 @@
 
 #include "settings/regionalfixtures.h"
 #include "settings/tempdir.h"
+#include "support/dates.h"
 
 namespace settings {
 namespace {
@@ -47,9 +48,7 @@ RegionalSettings twoDigitYears() {
     return r;
 }
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return DateTime::fromFields({y, mo, d, h, mi, s, ms});
-}
+using testsupport::at;
 
 TEST(DateTimeToStr, WritesTheShortDateAndTheLongTime) {
     const struct {

@@ -18,6 +18,7 @@
 #include "settings/profile.h"
 #include "settings/regionalfixtures.h"
 #include "settings/tempdir.h"
+#include "support/dates.h"
 
 namespace settings {
 namespace {
@@ -35,9 +36,7 @@ const char* const kKeys[] = {"Server",    "Port",     "INetsynchro", "UTC",    "
                              "sa_3_1",    "sa_3_2",   "sa_3_3",      "sa_3_4", "sa_3_5", "sa_3_6",
                              "sa_3_7",    "sa_4",     "sa_4_T"};
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return DateTime::fromFields({y, mo, d, h, mi, s, 0});
-}
+using testsupport::at;
 
 // What a load gives with no file at all.
 StoredSettings defaults() {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "support/dates.h"
 #include "support/fakeclock.h"
 
 namespace timesync {
@@ -21,9 +22,7 @@ namespace {
 
 using testsupport::FakeClock;
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return DateTime::fromFields({y, mo, d, h, mi, s, ms});
-}
+using testsupport::at;
 
 DateFields fieldsAt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return {y, mo, d, h, mi, s, 0};

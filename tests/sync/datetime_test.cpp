@@ -2,6 +2,7 @@
 // arithmetic in extended precision, and a day-by-day sweep over the years 1 to 9999 against a
 // calendar counted by hand.
 #include "sync/datetime.h"
+#include "support/dates.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ void PrintTo(const DateFields& f, std::ostream* os) {
 
 namespace {
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return DateTime::fromFields({y, mo, d, h, mi, s, ms});
-}
+using testsupport::at;
 
 TEST(DateTimeAnchors, FieldsAndWeekdayMatchTheCalendar) {
     struct Row {

@@ -11,68 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/fakenetwork.h"
 #include "sync/recordingview.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using synctest::RecordingView;
+using testsupport::Bytes;
+using testsupport::FakeNetwork;
 using timesync::HostEntry;
 using timesync::ParsePortText;
 using timesync::SynchronizeNow;
 using timesync::TimeReply;
-
-class FakeNetwork : public timesync::Network {
-public:
-    explicit FakeNetwork(std::vector<std::string>& log) : m_log(&log) {}
-
-    bool startupOk = true;
-    std::string ownName = "vm";
-    std::optional<HostEntry> entry = HostEntry{"time.example", {192, 0, 2, 7}};
-    bool socketOk = true;
-    bool connectOk = true;
-    std::optional<Bytes> reply = Bytes{1, 2, 3, 4};  // none: -1
-
-    bool socketOpen = false;
-    std::size_t receiveSize = 0;
-    std::array<std::uint8_t, 4> connectedAddress{};
-
-    bool startup() override { return log("startup"), startupOk; }
-    void cleanup() override {
-        log("cleanup");
-        socketOpen = false;
-    }
-    std::string hostName() override { return log("hostName"), ownName; }
-    std::optional<HostEntry> lookup(const std::string& text) override {
-        return log("lookup=" + text), entry;
-    }
-    bool createSocket() override {
-        log("socket");
-        socketOpen = socketOk;
-        return socketOk;
-    }
-    bool connect(const std::array<std::uint8_t, 4>& address, std::uint16_t port) override {
-        log("connect=" + std::to_string(port));
-        connectedAddress = address;
-        return connectOk;
-    }
-    int receive(std::uint8_t* buffer, std::size_t size) override {
-        log("receive");
-        receiveSize = size;
-        if (!reply) return -1;
-        const std::size_t count = std::min(size, reply->size());
-        std::copy_n(reply->begin(), count, buffer);
-        return static_cast<int>(count);
-    }
-    void closeSocket() override {
-        log("close");
-        socketOpen = false;
-    }
-
-private:
-    void log(const std::string& event) { m_log->push_back(event); }
-    std::vector<std::string>* m_log;
-};
 
 class ExchangeTest : public ::testing::Test {
 protected:

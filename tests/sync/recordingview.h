@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sync/exchange.h"
@@ -19,9 +20,10 @@ public:
     // "panel0=…", "panel1=…", "server=…", "port=…", "repaint", "enabled=0" / "enabled=1"
     std::vector<std::string> events;
 
-    void setPanelText(int panel, const std::string& text) override {
-        panels.at(static_cast<std::size_t>(panel)) = text;
-        events.push_back("panel" + std::to_string(panel) + "=" + text);
+    void setPanelText(timesync::StatusPanel panel, std::string_view text) override {
+        const auto index = static_cast<std::size_t>(panel);
+        panels.at(index) = text;
+        events.push_back("panel" + std::to_string(index) + "=" + std::string(text));
     }
     std::string serverText() override { return server; }
     void setServerText(const std::string& text) override {

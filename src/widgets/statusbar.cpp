@@ -1,0 +1,87 @@
+// Three sunken panels side by side with a small gap, each text cut off with "..." when it does
+// not fit.
+#include "widgets/statusbar.h"
+
+#include <qdrawutil.h>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace widgets {
+
+namespace {
+constexpr int PanelGap = 2;
+constexpr int TextIndent = 3;
+}  // namespace
+
+int statusPanelWidth(int outerWindowWidth) { return outerWindowWidth / 4; }
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
+
+QString StatusBar::panelText(int panel) const {
+    return panel >= 0 && panel < PanelCount ? m_texts[panel] : QString();
+}
+
+void StatusBar::setPanelText(int panel, const QString& text) {
+    if (panel < 0 || panel >= PanelCount || m_texts[panel] == text) return;
+    m_texts[panel] = text;
+    update(panelRect(panel));
+}
+
+int StatusBar::panelWidth(int panel) const {
+    if (panel == PanelCount - 1) return width() - m_widths[0] - m_widths[1];
+    return panel >= 0 && panel < PanelCount - 1 ? m_widths[panel] : 0;
+}
+
+void StatusBar::setPanelWidth(int panel, int width) {
+    if (panel < 0 || panel >= PanelCount - 1 || m_widths[panel] == width) return;
+    m_widths[panel] = width;
+    update();
+}
+
+QRect StatusBar::panelRect(int panel) const {
+    int left = 0;
+    for (int i = 0; i < panel && i < PanelCount - 1; ++i) left += m_widths[i];
+    const int right = panel < PanelCount - 1 ? left + m_widths[panel] : width();
+    return QRect(left, 1, std::max(0, right - left - PanelGap), height() - 1);
+}
+
+QRect StatusBar::textRect(int panel) const {
+    return panelRect(panel).adjusted(TextIndent, 1, -TextIndent, -1);
+}
+
+QString StatusBar::cutTextAt(const QPoint& pos) const {
+    for (int panel = 0; panel < PanelCount; ++panel) {
+        if (!panelRect(panel).contains(pos)) continue;
+        const bool fits =
+            fontMetrics().horizontalAdvance(m_texts[panel]) <= textRect(panel).width();
+        return fits ? QString() : m_texts[panel];
+    }
+    return {};
+}
+
+bool StatusBar::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString whole = cutTextAt(help->pos());
+    if (whole.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), whole, this);
+    return true;
+}
+
+void StatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    for (int panel = 0; panel < PanelCount; ++panel) {
+        const QRect r = panelRect(panel);
+        qDrawShadePanel(&painter, r, palette(), true, 1);
+        const QRect inside = textRect(panel);
+        const QString shown =
+            fontMetrics().elidedText(m_texts[panel], Qt::ElideRight, inside.width());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(inside, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+}
+
+}  // namespace widgets
