@@ -1,6 +1,7 @@
 // Talvanir's entry point: one instance per user (a lock named "TTalvanirQuorvel"), the main
-// window with its creation step, the hidden schedule dialog and About box, the event loop.
+// window with its creation step, the hidden schedule dialog, the event loop.
 // SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving the settings.
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -21,7 +22,11 @@
 
 int main(int argc, char* argv[]) {
     // A signal that comes during start-up waits in the handlers' pipe until the loop runs.
-    desktop::installShutdownSignalHandlers();
+    if (!desktop::installShutdownSignalHandlers())
+        std::fputs(
+            "talvanir: SIGTERM, SIGINT and SIGHUP cannot be caught; they end the program "
+            "without saving the settings\n",
+            stderr);
 
     desktop::InstanceLock lock;
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");

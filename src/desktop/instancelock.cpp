@@ -39,7 +39,7 @@ InstanceLock::State InstanceLock::acquire(const std::string& runtimeDir,
         isPrivateFolder(runtimeDir) ? runtimeDir : fallbackFolder(fallbackBase);
     if (folder.empty()) return State::Unavailable;
 
-    m_path = folder + "/" + Name + ".lock";
+    m_path = folder + "/" + kName + ".lock";
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return State::Unavailable;
     struct stat st {};

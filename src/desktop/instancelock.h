@@ -10,7 +10,7 @@ namespace desktop {
 
 class InstanceLock {
 public:
-    static constexpr const char* Name = "TTalvanirQuorvel";
+    static constexpr const char* kName = "TTalvanirQuorvel";
 
     enum class State {
         Acquired,       // this process is the one instance
@@ -26,7 +26,8 @@ public:
     // Takes the lock without waiting. `runtimeDir` is $XDG_RUNTIME_DIR (used only when it is a
     // folder of this user that no one else may write to); `fallbackBase` holds the private folder
     // otherwise. The lock file is never followed through a symbolic link and is created 0600.
-    State acquire(const std::string& runtimeDir, const std::string& fallbackBase = "/tmp");
+    [[nodiscard]] State acquire(const std::string& runtimeDir,
+                                const std::string& fallbackBase = "/tmp");
 
     // The file locked, once acquire() has opened one.
     const std::string& path() const { return m_path; }

@@ -14,7 +14,7 @@ namespace desktop {
 namespace {
 
 int g_pipe[2] = {-1, -1};
-constexpr std::array<int, 3> ShutdownSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 3> kShutdownSignals{SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int signalNumber) {
     const int savedErrno = errno;
@@ -32,7 +32,7 @@ bool installShutdownSignalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     bool ok = true;
-    for (const int signalNumber : ShutdownSignals)
+    for (const int signalNumber : kShutdownSignals)
         ok = ::sigaction(signalNumber, &action, nullptr) == 0 && ok;
     return ok;
 }

@@ -11,7 +11,7 @@ namespace desktop {
 
 // Installs the handlers. Call once, early: a signal that comes before the event loop runs waits
 // in the pipe. False when the pipe or a handler could not be set up.
-bool installShutdownSignalHandlers();
+[[nodiscard]] bool installShutdownSignalHandlers();
 
 // Delivers the caught signals on the event loop; create it after the application object.
 class ShutdownSignalNotifier : public QObject {

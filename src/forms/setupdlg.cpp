@@ -200,7 +200,7 @@ void TTSetupdlg::createButtons() {
 }
 
 void TTSetupdlg::FormCreate() {
-    NormaliseSyncMode(m_record);
+    normaliseSyncMode(m_record);
     m_pageControl->setCurrentIndex(m_record.SyncMode);
     m_intervalPicker->setValue(m_record.IntervalTime);
     m_minuteEdit->setValue(m_record.HourlyMinute);  // the field clamps to 0..59

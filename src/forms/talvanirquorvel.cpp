@@ -154,7 +154,7 @@ void TTalvanirQuorvel::verstecken(quint32 command) {
         case CmdHide:
             hideWindow();
             break;
-        case CmdClose:
+        case kCmdClose:
             close();
             break;
         default:
@@ -259,7 +259,7 @@ void TTalvanirQuorvel::SetClockAndReport(const timesync::ApplyResult& result) {
         setPanelText(StatusPanel::Message, timesync::refusalText(result.setResult.status));
         return;
     }
-    const QString time = QString::fromStdString(settings::FormatSyncTime(result.time, m_regional));
+    const QString time = QString::fromStdString(settings::formatSyncTime(result.time, m_regional));
     setPanelText(StatusPanel::Message, timesync::synctext::kClockSet);
     setPanel(StatusPanel::LastSet, time);
     m_trayIcon->setToolTip(qtText(timesync::synctext::kLastSyncHint) + time);
@@ -342,8 +342,8 @@ void TTalvanirQuorvel::ShowScheduleDialog() {
 // ---- settings ----
 
 void TTalvanirQuorvel::LoadSettings() {
-    const settings::LoadResult loaded = settings::LoadSettingsFile(
-        settings::SettingsFilePath(), m_regional, m_clock.now().fields().year);
+    const settings::LoadResult loaded = settings::loadSettingsFile(
+        settings::settingsFilePath(), m_regional, m_clock.now().fields().year);
     const settings::StoredSettings& stored = loaded.values;
     ServerComboBox->setEditText(QString::fromStdString(stored.Server));
     ComboBox1->setEditText(QString::fromStdString(stored.Port));
@@ -375,10 +375,10 @@ void TTalvanirQuorvel::SaveSettings() {
     values.Offset = DateTimePicker1->value();
     values.Minimiert = isVisible();
     values.schedule = m_record;
-    const std::optional<std::string> error =
-        settings::SaveSettingsFile(settings::SettingsFilePath(), values, m_regional);
-    m_lastSaveFailed = error.has_value();
-    if (error) showError(*error);
+    const settings::WriteResult saved =
+        settings::saveSettingsFile(settings::settingsFilePath(), values, m_regional);
+    m_lastSaveFailed = !saved.ok();
+    if (!saved.ok()) showError(saved.error);
 }
 
 void TTalvanirQuorvel::showError(const std::string& message) {

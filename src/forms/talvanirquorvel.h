@@ -48,7 +48,7 @@ public:
     static constexpr quint32 CmdSettings = 97;
     static constexpr quint32 CmdSynchronize = 98;
     static constexpr quint32 CmdHide = 99;
-    static constexpr quint32 CmdClose = 0xF060;  // the system's close command
+    static constexpr quint32 kCmdClose = 0xF060;  // the system's close command
 
     static constexpr int kClientWidth = 353;
     static constexpr int kClientHeight = 133;

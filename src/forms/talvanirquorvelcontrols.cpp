@@ -54,7 +54,7 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
       m_clock(clock),
       m_network(network),
       m_trayAvailable(std::move(trayAvailable)),
-      m_regional(settings::RegionalSettings::FromUserLocale()),
+      m_regional(settings::RegionalSettings::fromUserLocale()),
       m_runDialog(&runModal) {
     setObjectName(QStringLiteral("TalvanirQuorvel"));
     // A tool window has no taskbar entry; without a notification area the window must keep one,
@@ -139,7 +139,7 @@ void TTalvanirQuorvel::createControls() {
 // still ends beside its picker, and the server caption to the right, moving "Port" along if the
 // two would meet.
 void TTalvanirQuorvel::fitLabels() {
-    constexpr int Gap = 4;
+    constexpr int kGap = 4;
     auto textWidth = [](const QLabel* label) {
         return label->fontMetrics().horizontalAdvance(label->text()) + 1;
     };
@@ -148,8 +148,8 @@ void TTalvanirQuorvel::fitLabels() {
     Label3->setGeometry(offsetEnd - offsetWidth, Label3->y(), offsetWidth, Label3->height());
     Label1->resize(textWidth(Label1), Label1->height());
     Label2->resize(textWidth(Label2), Label2->height());
-    if (Label1->geometry().right() + Gap >= Label2->x())
-        Label2->move(Label1->geometry().right() + Gap + 1, Label2->y());
+    if (Label1->geometry().right() + kGap >= Label2->x())
+        Label2->move(Label1->geometry().right() + kGap + 1, Label2->y());
 }
 
 void TTalvanirQuorvel::createCaptionButtons() {

@@ -27,7 +27,7 @@ bool modeMatches(DateTime now, const ScheduleRecord& record, const SchedulerStat
             return state.TickCount >= record.IntervalTime.secondOfDay();
         case ModeHourly:
             return now.minuteOfHour() == record.HourlyMinute &&
-                   state.LastTriggerMinute != minuteIndex(now);
+                   state.lastTriggerMinute != minuteIndex(now);
         case ModeDaily:
             return now.secondOfDay() == record.DailyTime.secondOfDay();
         case ModeWeekly:
@@ -56,12 +56,12 @@ TickOutcome EvaluateSchedule(DateTime now, bool active, const ScheduleRecord& re
     if (out.trigger) {
         next.TickCount = 0;
         next.SyncDone = true;
-        next.LastTriggerMinute = minuteIndex(now);
+        next.lastTriggerMinute = minuteIndex(now);
     }
     return out;
 }
 
-void NormaliseSyncMode(ScheduleRecord& record) {
+void normaliseSyncMode(ScheduleRecord& record) {
     if (record.SyncMode < ModeInterval || record.SyncMode > ModeMonthly) {
         record.SyncMode = ModeHourly;
     }

@@ -11,10 +11,10 @@ struct TickOutcome {
     SchedulerState state;  // the new state to store
 };
 
-TickOutcome EvaluateSchedule(DateTime now, bool active, const ScheduleRecord& record,
-                             const SchedulerState& state);
+[[nodiscard]] TickOutcome EvaluateSchedule(DateTime now, bool active, const ScheduleRecord& record,
+                                           const SchedulerState& state);
 
 // Brings a SyncMode outside 0..4 to hourly, as the schedule dialog's fill step does.
-void NormaliseSyncMode(ScheduleRecord& record);
+void normaliseSyncMode(ScheduleRecord& record);
 
 }  // namespace schedule

@@ -39,7 +39,7 @@ struct SchedulerState {
     bool SyncDone = false;       // the start-up synchronisation is no longer pending
     // Whole minutes since day 0 of the last trigger's tick, so the hourly mode fires only once in
     // its minute.
-    std::optional<std::int64_t> LastTriggerMinute;
+    std::optional<std::int64_t> lastTriggerMinute;
 
     friend bool operator==(const SchedulerState&, const SchedulerState&) = default;
 };

@@ -213,26 +213,26 @@ std::optional<DateTime> readUnder(std::string_view text, const RegionalSettings&
 
 }  // namespace
 
-std::string DateTimeToStr(timesync::DateTime value, const RegionalSettings& regional) {
+std::string dateTimeToStr(timesync::DateTime value, const RegionalSettings& regional) {
     const DateFields f = value.fields();
     std::string text = dateText(f, regional);
     if (f.hour != 0 || f.minute != 0 || f.second != 0) text += " " + timeText(f, regional);
     return text;
 }
 
-std::optional<timesync::DateTime> StrToDateTime(std::string_view text,
+std::optional<timesync::DateTime> strToDateTime(std::string_view text,
                                                 const RegionalSettings& regional, int currentYear) {
     if (auto value = readUnder(text, regional, currentYear)) return value;
     // The form the default texts and German-written files use, whatever the user's settings.
-    static const RegionalSettings fixedForm = RegionalSettings::German();
-    return readUnder(text, fixedForm, currentYear);
+    static const RegionalSettings kFixedForm = RegionalSettings::german();
+    return readUnder(text, kFixedForm, currentYear);
 }
 
-std::string InvalidDateTimeMessage(std::string_view text) {
+std::string invalidDateTimeMessage(std::string_view text) {
     return "'" + std::string(text) + "' ist kein gültiger Datums- und Zeitwert";
 }
 
-std::string FormatSyncTime(timesync::DateTime value, const RegionalSettings& regional) {
+std::string formatSyncTime(timesync::DateTime value, const RegionalSettings& regional) {
     const DateFields f = value.fields();
     // The day of the rounded date, so that 23:59:59.9996 names the day it is shown with.
     const int weekday = DateTime::fromFields({f.year, f.month, f.day}).dayOfWeek();  // 1..7

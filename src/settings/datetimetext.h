@@ -12,20 +12,22 @@ namespace settings {
 
 // The short date, then one blank and the long time unless the time of day is 00:00:00.
 // No fractions of a second.
-std::string DateTimeToStr(timesync::DateTime value, const RegionalSettings& regional);
+[[nodiscard]] std::string dateTimeToStr(timesync::DateTime value, const RegionalSettings& regional);
 
 // Reads a date-time text under the given settings; two-digit years fall within the hundred years
 // that begin 50 years before `currentYear`; a date without year is in `currentYear`. A text the
 // settings cannot read is tried once more as day.month.year with "." and ":". nullopt when
 // neither reads it.
-std::optional<timesync::DateTime> StrToDateTime(std::string_view text,
-                                                const RegionalSettings& regional, int currentYear);
+[[nodiscard]] std::optional<timesync::DateTime> strToDateTime(std::string_view text,
+                                                              const RegionalSettings& regional,
+                                                              int currentYear);
 
 // "'<text>' ist kein gültiger Datums- und Zeitwert"
-std::string InvalidDateTimeMessage(std::string_view text);
+[[nodiscard]] std::string invalidDateTimeMessage(std::string_view text);
 
 // The pattern "ddd, dd mm yyyy hh:mm:ss" with the locale's abbreviated day name and time
 // separator, e.g. "Mo, 01 01 2007 00:00:00".
-std::string FormatSyncTime(timesync::DateTime value, const RegionalSettings& regional);
+[[nodiscard]] std::string formatSyncTime(timesync::DateTime value,
+                                         const RegionalSettings& regional);
 
 }  // namespace settings

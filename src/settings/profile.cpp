@@ -295,24 +295,23 @@ bool ProfileFile::readBool(std::string_view section, std::string_view key, bool 
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-std::optional<std::string> ProfileFile::writeString(std::string_view section, std::string_view key,
-                                                    std::string_view value) {
+WriteResult ProfileFile::writeString(std::string_view section, std::string_view key,
+                                     std::string_view value) {
     load();
-    if (m_state == State::Unreadable) return cannotWriteMessage(m_path);
+    if (m_state == State::Unreadable) return {cannotWriteMessage(m_path)};
     ProfileText next = m_text;
     next.set(section, key, value);
-    if (!replaceFileContent(m_path, next.text())) return cannotWriteMessage(m_path);
+    if (!replaceFileContent(m_path, next.text())) return {cannotWriteMessage(m_path)};
     m_text = std::move(next);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> ProfileFile::writeInteger(std::string_view section, std::string_view key,
-                                                     std::int32_t value) {
+WriteResult ProfileFile::writeInteger(std::string_view section, std::string_view key,
+                                      std::int32_t value) {
     return writeString(section, key, std::to_string(value));
 }
 
-std::optional<std::string> ProfileFile::writeBool(std::string_view section, std::string_view key,
-                                                  bool value) {
+WriteResult ProfileFile::writeBool(std::string_view section, std::string_view key, bool value) {
     return writeString(section, key, value ? "1" : "0");
 }
 

@@ -26,13 +26,14 @@ public:
     // The value of the first key of that name in the first section of that name: blanks around
     // it dropped, a pair of enclosing ' or " removed, cut at a NUL byte and after kMaxValueChars
     // characters. nullopt when the section or key is missing.
-    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    [[nodiscard]] std::optional<std::string> value(std::string_view section,
+                                                   std::string_view key) const;
 
     // Replaces the key's value in place, or adds the key at the end of its section, or adds the
     // section at the end of the text. Line breaks and NUL bytes in `value` become blanks.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
-    std::string text() const;
+    [[nodiscard]] std::string text() const;
 
 private:
     struct Place {
@@ -48,12 +49,20 @@ private:
 };
 
 // "In <path> kann nicht geschrieben werden"
-std::string cannotWriteMessage(const std::filesystem::path& path);
+[[nodiscard]] std::string cannotWriteMessage(const std::filesystem::path& path);
+
+// What became of a write: true when it reached the file; otherwise the message for the user.
+struct [[nodiscard]] WriteResult {
+    std::string error;  // empty when the write succeeded
+
+    [[nodiscard]] bool ok() const { return error.empty(); }
+    explicit operator bool() const { return ok(); }
+};
 
 // Replaces the file's content: a temporary file beside it, fsync, rename over it, fsync of the
 // folder. An existing file keeps its permissions (and owner where allowed); a symbolic link is
 // followed so that the link stays. False, with the old file untouched, when the system refuses.
-bool replaceFileContent(const std::filesystem::path& path, std::string_view content);
+[[nodiscard]] bool replaceFileContent(const std::filesystem::path& path, std::string_view content);
 
 // A profile file on disk, read when first needed and written key by key, each write reaching the
 // file as a whole. Reads never fail and never create the file.
@@ -61,23 +70,20 @@ class ProfileFile {
 public:
     explicit ProfileFile(std::filesystem::path path);
 
-    std::string readString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue);
+    [[nodiscard]] std::string readString(std::string_view section, std::string_view key,
+                                         std::string_view defaultValue);
     // Decimal with optional sign, or hexadecimal of up to 32 bits after "$", "0x" or "0X";
     // the default for an empty value, any other text or a decimal out of range.
-    std::int32_t readInteger(std::string_view section, std::string_view key,
-                             std::int32_t defaultValue);
+    [[nodiscard]] std::int32_t readInteger(std::string_view section, std::string_view key,
+                                           std::int32_t defaultValue);
     // The value as an integer with the default as 1 or 0; any non-zero number is true.
-    bool readBool(std::string_view section, std::string_view key, bool defaultValue);
+    [[nodiscard]] bool readBool(std::string_view section, std::string_view key, bool defaultValue);
 
-    // nullopt on success; otherwise cannotWriteMessage(path), with the file as it was. A file
-    // that exists but cannot be read is never written over.
-    std::optional<std::string> writeString(std::string_view section, std::string_view key,
-                                           std::string_view value);
-    std::optional<std::string> writeInteger(std::string_view section, std::string_view key,
-                                            std::int32_t value);
-    std::optional<std::string> writeBool(std::string_view section, std::string_view key,
-                                         bool value);
+    // On failure the error is cannotWriteMessage(path) and the file is as it was. A file that
+    // exists but cannot be read is never written over.
+    WriteResult writeString(std::string_view section, std::string_view key, std::string_view value);
+    WriteResult writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+    WriteResult writeBool(std::string_view section, std::string_view key, bool value);
 
 private:
     enum class State { NotRead, Read, Unreadable };
@@ -89,6 +95,6 @@ private:
 };
 
 // The integer rule of readInteger on a value text.
-std::optional<std::int32_t> parseProfileInteger(std::string_view text);
+[[nodiscard]] std::optional<std::int32_t> parseProfileInteger(std::string_view text);
 
 }  // namespace settings

@@ -186,7 +186,7 @@ std::optional<RegionalSettings> fromTimeLocale(locale_t loc) {
     if (hasNoFormatsOfItsOwn(::nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), loc))) return std::nullopt;
     const char* codeset = ::nl_langinfo_l(_NL_TIME_CODESET, loc);
     auto text = [&](nl_item item) { return toUtf8(::nl_langinfo_l(item, loc), codeset); };
-    RegionalSettings r = RegionalSettings::German();
+    RegionalSettings r = RegionalSettings::german();
     applyDateFormat(::nl_langinfo_l(D_FMT, loc), r);
     const auto am = text(AM_STR);
     const auto pm = text(PM_STR);
@@ -214,7 +214,7 @@ std::string decimalSeparatorOfUserLocale() {
 
 }  // namespace
 
-RegionalSettings RegionalSettings::German() {
+RegionalSettings RegionalSettings::german() {
     RegionalSettings r;
     r.dateOrder = DateOrder::DayMonthYear;
     r.dateSeparator = ".";
@@ -231,8 +231,8 @@ RegionalSettings RegionalSettings::German() {
     return r;
 }
 
-RegionalSettings RegionalSettings::FromUserLocale() {
-    RegionalSettings r = German();
+RegionalSettings RegionalSettings::fromUserLocale() {
+    RegionalSettings r = german();
     const locale_t loc = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
     if (loc != static_cast<locale_t>(nullptr)) {
         if (auto own = fromTimeLocale(loc)) r = std::move(*own);

@@ -26,9 +26,9 @@ struct RegionalSettings {
                                              "Do", "Fr", "Sa"};  // Sunday first
 
     // Day.month.year with "." and ":", 24 hours, German day names.
-    static RegionalSettings German();
+    [[nodiscard]] static RegionalSettings german();
     // The user's LC_TIME locale (from the environment); German for C and POSIX.
-    static RegionalSettings FromUserLocale();
+    [[nodiscard]] static RegionalSettings fromUserLocale();
 };
 
 }  // namespace settings

@@ -35,10 +35,10 @@ bool visitKeys(Settings& s, Visitor& v) {
           v.dateTime("sa_2", r.DailyTime, kDefaultScheduleTimeText) &&
           v.dateTime("sa_3", r.WeeklyTime, kDefaultScheduleTimeText)))
         return false;
-    static const char* const dayKeys[] = {"sa_3_1", "sa_3_2", "sa_3_3", "sa_3_4",
-                                          "sa_3_5", "sa_3_6", "sa_3_7"};
+    static const char* const kDayKeys[] = {"sa_3_1", "sa_3_2", "sa_3_3", "sa_3_4",
+                                           "sa_3_5", "sa_3_6", "sa_3_7"};
     for (int day = 1; day <= 7; ++day) {
-        if (!v.flag(dayKeys[day - 1], r.WeeklyDays[day], false)) return false;
+        if (!v.flag(kDayKeys[day - 1], r.WeeklyDays[day], false)) return false;
     }
     return v.dateTime("sa_4", r.MonthlyTime, kDefaultScheduleTimeText) &&
            v.integer("sa_4_T", r.MonthlyDay, 1);
@@ -66,10 +66,10 @@ struct Loader {
     }
     bool dateTime(const char* key, DateTime& field, const char* defaultText) {
         const std::string text = file.readString(kSection, key, defaultText);
-        auto value = StrToDateTime(text, regional, currentYear);
+        auto value = strToDateTime(text, regional, currentYear);
         if (!value) {
-            errors.push_back(InvalidDateTimeMessage(text));
-            value = StrToDateTime(defaultText, regional, currentYear);  // reads under any settings
+            errors.push_back(invalidDateTimeMessage(text));
+            value = strToDateTime(defaultText, regional, currentYear);  // reads under any settings
         }
         field = value.value_or(DateTime());
         return true;
@@ -79,11 +79,11 @@ struct Loader {
 struct Saver {
     ProfileFile& file;
     const RegionalSettings& regional;
-    std::optional<std::string> error;
+    WriteResult result;
 
-    bool written(std::optional<std::string> result) {
-        error = std::move(result);
-        return !error;
+    bool written(WriteResult write) {
+        result = std::move(write);
+        return result.ok();
     }
     bool text(const char* key, const std::string& field, const char*) {
         return written(file.writeString(kSection, key, field));
@@ -96,7 +96,7 @@ struct Saver {
         return written(file.writeInteger(kSection, key, field));
     }
     bool dateTime(const char* key, DateTime field, const char*) {
-        return written(file.writeString(kSection, key, DateTimeToStr(field, regional)));
+        return written(file.writeString(kSection, key, dateTimeToStr(field, regional)));
     }
 };
 
@@ -109,7 +109,7 @@ std::filesystem::path homeFolder() {
 
 }  // namespace
 
-std::filesystem::path SettingsFilePath() {
+std::filesystem::path settingsFilePath() {
     // A relative XDG_CONFIG_HOME is invalid by the XDG base directory rules and is ignored.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path folder;
@@ -121,7 +121,7 @@ std::filesystem::path SettingsFilePath() {
     return folder / kSettingsFileName;
 }
 
-LoadResult LoadSettingsFile(const std::filesystem::path& path, const RegionalSettings& regional,
+LoadResult loadSettingsFile(const std::filesystem::path& path, const RegionalSettings& regional,
                             int currentYear) {
     LoadResult result;
     try {
@@ -138,18 +138,17 @@ LoadResult LoadSettingsFile(const std::filesystem::path& path, const RegionalSet
     return result;
 }
 
-std::optional<std::string> SaveSettingsFile(const std::filesystem::path& path,
-                                            const StoredSettings& values,
-                                            const RegionalSettings& regional) {
+WriteResult saveSettingsFile(const std::filesystem::path& path, const StoredSettings& values,
+                             const RegionalSettings& regional) {
     try {
         std::error_code ec;
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
         ProfileFile file(path);
-        Saver saver{file, regional, std::nullopt};
+        Saver saver{file, regional, {}};
         visitKeys(values, saver);
-        return saver.error;
+        return saver.result;
     } catch (const std::exception&) {
-        return cannotWriteMessage(path);
+        return {cannotWriteMessage(path)};
     }
 }
 

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "regional.h"
-#include "storedsettings.h"
+#include "settings/profile.h"
+#include "settings/regional.h"
+#include "settings/storedsettings.h"
 
 namespace settings {
 
 // "$XDG_CONFIG_HOME/Talvanir Quorvel.ini", or "~/.config/..." when that is unset or empty.
 // Built afresh on every call; creates nothing.
-std::filesystem::path SettingsFilePath();
+[[nodiscard]] std::filesystem::path settingsFilePath();
 
 struct LoadResult {
     StoredSettings values;            // defaults for whatever could not be read
@@ -22,14 +23,13 @@ struct LoadResult {
 
 // Never creates the file; a missing file, section or key gives the defaults silently. An
 // unreadable date-time text gives that key's default and an error; loading goes on.
-LoadResult LoadSettingsFile(const std::filesystem::path& path, const RegionalSettings& regional,
-                            int currentYear);
+[[nodiscard]] LoadResult loadSettingsFile(const std::filesystem::path& path,
+                                          const RegionalSettings& regional, int currentYear);
 
 // Writes the 21 keys in order, keeping every other line of the file; creates the folder and the
-// file when missing. The first refused write ends the save: its message
-// "In <path> kann nicht geschrieben werden" is returned; the keys written before it stay.
-std::optional<std::string> SaveSettingsFile(const std::filesystem::path& path,
-                                            const StoredSettings& values,
-                                            const RegionalSettings& regional);
+// file when missing. The first refused write ends the save with the message
+// "In <path> kann nicht geschrieben werden"; the keys written before it stay.
+WriteResult saveSettingsFile(const std::filesystem::path& path, const StoredSettings& values,
+                             const RegionalSettings& regional);
 
 }  // namespace settings

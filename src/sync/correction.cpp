@@ -55,7 +55,7 @@ SummerTimeWindow ComputeSummerTimeWindow(DateTime now) {
     return {end, start};
 }
 
-DateTime ApplyLocalTimeCorrection(DateTime t, LocalClock& clock) {
+DateTime applyLocalTimeCorrection(DateTime t, LocalClock& clock) {
     const bool summer = isSummerTime(clock);
     const std::int64_t bias = clock.timeZoneBias();
     return t.addMinutes(summer ? -2 * bias : -bias);
@@ -77,8 +77,8 @@ ApplyResult ApplyReceivedTime(const TimeReply& bytes, const CorrectionSettings& 
     t = t.addSeconds(settings.offset.secondOfDay());
     clock.refreshTimeZone();
     // Each checked switch applies the whole correction, so both together shift twice.
-    if (settings.useUtc) t = ApplyLocalTimeCorrection(t, clock);
-    if (settings.summerTimeAuto) t = ApplyLocalTimeCorrection(t, clock);
+    if (settings.useUtc) t = applyLocalTimeCorrection(t, clock);
+    if (settings.summerTimeAuto) t = applyLocalTimeCorrection(t, clock);
 
     result.time = t;
     result.setResult = clock.setLocalTime(t.fields());

@@ -14,7 +14,7 @@ using TimeReply = std::array<std::uint8_t, 4>;
 
 // The reply's date-time value. A count with its top bit set counts from 1900-01-01 00:00:00;
 // one with it clear counts from the next era, 2036-02-07 06:28:16 (RFC 2030 section 3).
-DateTime TimeProtocolToDateTime(const TimeReply& bytes);
+[[nodiscard]] DateTime TimeProtocolToDateTime(const TimeReply& bytes);
 
 // European summer time of the year of `now`: last Sunday of March 02:00:00.000 to last Sunday
 // of October 03:00:00.000.
@@ -22,11 +22,11 @@ struct SummerTimeWindow {
     DateTime SummerTimeEnd;
     DateTime SummerTimeStart;
 };
-SummerTimeWindow ComputeSummerTimeWindow(DateTime now);
+[[nodiscard]] SummerTimeWindow ComputeSummerTimeWindow(DateTime now);
 
 // Shifts t by -bias minutes in standard time and -2 * bias minutes in summer time, the season
 // being decided by the local clock at this moment.
-DateTime ApplyLocalTimeCorrection(DateTime t, LocalClock& clock);
+[[nodiscard]] DateTime applyLocalTimeCorrection(DateTime t, LocalClock& clock);
 
 // The user's choices that shape the correction.
 struct CorrectionSettings {
@@ -48,13 +48,13 @@ struct ApplyResult {
     SetClockResult setResult;  // the clock's answer, for ClockSet and ClockRefused
 
     // True when the pass reached the clock setting, whatever the clock answered.
-    bool reachedClockSetting() const {
+    [[nodiscard]] bool reachedClockSetting() const {
         return outcome == ApplyOutcome::ClockSet || outcome == ApplyOutcome::ClockRefused;
     }
 };
 
 // Validity, plausibility (before the offset), offset, one correction per checked switch, set.
-ApplyResult ApplyReceivedTime(const TimeReply& bytes, const CorrectionSettings& settings,
-                              LocalClock& clock);
+[[nodiscard]] ApplyResult ApplyReceivedTime(const TimeReply& bytes,
+                                            const CorrectionSettings& settings, LocalClock& clock);
 
 }  // namespace timesync

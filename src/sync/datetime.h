@@ -22,7 +22,7 @@ struct DateFields {
 
 // True when year is 1..9999, month 1..12, day within that month, and the time is
 // 0..23:0..59:0..59.0..999 or exactly 24:00:00.000.
-bool isValidFields(const DateFields& f);
+[[nodiscard]] bool isValidFields(const DateFields& f);
 
 class DateTime {
 public:
@@ -34,27 +34,28 @@ public:
     constexpr double days() const { return m_days; }
 
     // The value of the given fields. Fields that are not valid give some value; they never crash.
-    static DateTime fromFields(const DateFields& f);
+    [[nodiscard]] static DateTime fromFields(const DateFields& f);
 
     // The fields, after rounding the value to the nearest millisecond (07:59:59.9996 reads as
     // 08:00:00.000).
-    DateFields fields() const;
+    [[nodiscard]] DateFields fields() const;
 
     // (x * 86400 + n) / 86400 in extended precision, stored as a double.
-    DateTime addSeconds(std::int64_t n) const;
+    [[nodiscard]] DateTime addSeconds(std::int64_t n) const;
     // (x * 1440 + n) / 1440 in extended precision, stored as a double.
-    DateTime addMinutes(std::int64_t n) const;
-    DateTime addDays(std::int64_t n) const;
+    [[nodiscard]] DateTime addMinutes(std::int64_t n) const;
+    [[nodiscard]] DateTime addDays(std::int64_t n) const;
 
     // Replaces one field, the others unchanged.
-    DateTime withField(Field field, int value) const;
+    [[nodiscard]] DateTime withField(Field field, int value) const;
 
-    int daysOfMonth() const;             // 28..31
-    int secondOfDay() const;             // 0..86399, milliseconds dropped
-    int minuteOfHour() const;            // 0..59
-    int dayOfMonth() const;              // 1..31
-    int dayOfWeek() const;               // 1 Sunday .. 7 Saturday
-    std::uint32_t secondOfYear() const;  // from 1 January 00:00:00 of the value's year
+    [[nodiscard]] int daysOfMonth() const;   // 28..31
+    [[nodiscard]] int secondOfDay() const;   // 0..86399, milliseconds dropped
+    [[nodiscard]] int minuteOfHour() const;  // 0..59
+    [[nodiscard]] int dayOfMonth() const;    // 1..31
+    [[nodiscard]] int dayOfWeek() const;     // 1 Sunday .. 7 Saturday
+    [[nodiscard]] std::uint32_t secondOfYear()
+        const;  // from 1 January 00:00:00 of the value's year
 
     friend bool operator==(DateTime, DateTime) = default;
 
@@ -63,6 +64,6 @@ private:
 };
 
 // |a - b| * 24 truncated toward zero.
-std::int64_t hoursBetween(DateTime a, DateTime b);
+[[nodiscard]] std::int64_t hoursBetween(DateTime a, DateTime b);
 
 }  // namespace timesync

@@ -11,12 +11,12 @@ namespace timesync {
 
 namespace {
 
-constexpr int TimeProtocolPort = 37;  // RFC 868
-constexpr int MaxPort = 65535;
+constexpr int kTimeProtocolPort = 37;  // RFC 868
+constexpr int kMaxPort = 65535;
 // The host-name buffer of the exchange holds 255 characters and a terminator; a longer server
 // text (possible from the settings file) is not looked up at all.
-constexpr std::size_t MaxServerTextLength = 255;
-constexpr std::size_t ReceiveBufferSize = 10;
+constexpr std::size_t kMaxServerTextLength = 255;
+constexpr std::size_t kReceiveBufferSize = 10;
 
 // -1 when c is no digit of the base.
 int digitValue(char c, int base) {
@@ -27,12 +27,12 @@ int digitValue(char c, int base) {
 }
 
 bool equalsLocalhost(std::string_view text) {
-    constexpr std::string_view localhost = "localhost";
-    if (text.size() != localhost.size()) return false;
+    constexpr std::string_view kLocalhost = "localhost";
+    if (text.size() != kLocalhost.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != localhost[i]) return false;
+        if (c != kLocalhost[i]) return false;
     }
     return true;
 }
@@ -61,9 +61,9 @@ void exchangeWith(const HostEntry& host, Network& network, SyncView& view,
         view.setPanelText(StatusPanel::Message, synctext::kSocketError);
         return;
     }
-    std::optional<int> port = ParsePortText(view.portText());
+    std::optional<int> port = parsePortText(view.portText());
     if (!port) {
-        port = TimeProtocolPort;
+        port = kTimeProtocolPort;
         view.setPortText("37");
         view.repaintNow();
     }
@@ -73,7 +73,7 @@ void exchangeWith(const HostEntry& host, Network& network, SyncView& view,
     }
     view.setPanelText(StatusPanel::Message, synctext::kConnected);
 
-    std::array<std::uint8_t, ReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     const int count = network.receive(buffer.data(), buffer.size());
     network.closeSocket();
     if (count != 4) {
@@ -85,7 +85,7 @@ void exchangeWith(const HostEntry& host, Network& network, SyncView& view,
 
 }  // namespace
 
-std::optional<int> ParsePortText(std::string_view text) {
+std::optional<int> parsePortText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -109,7 +109,7 @@ std::optional<int> ParsePortText(std::string_view text) {
         const int digit = digitValue(text[i], base);
         if (digit < 0) return std::nullopt;
         value = value * base + digit;
-        if (value > MaxPort) return std::nullopt;
+        if (value > kMaxPort) return std::nullopt;
     }
     if (negative || value < 1) return std::nullopt;
     return value;
@@ -125,7 +125,7 @@ void SynchronizeNow(Network& network, SyncView& view,
     CommonEnd commonEnd(network, view);
 
     std::string server = view.serverText();
-    if (server.size() > MaxServerTextLength) {
+    if (server.size() > kMaxServerTextLength) {
         view.setPanelText(StatusPanel::Message, synctext::kServerNotFound);
         return;
     }

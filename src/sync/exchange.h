@@ -20,9 +20,9 @@ public:
     virtual ~SyncView() = default;
     // Panels RunState and Message; the text is one of synctext's or a server's name.
     virtual void setPanelText(StatusPanel panel, std::string_view text) = 0;
-    virtual std::string serverText() = 0;
+    [[nodiscard]] virtual std::string serverText() = 0;
     virtual void setServerText(const std::string& text) = 0;
-    virtual std::string portText() = 0;
+    [[nodiscard]] virtual std::string portText() = 0;
     virtual void setPortText(const std::string& text) = 0;
     virtual void repaintNow() = 0;
     // Command 98 in the window's menu and the tray item "Datum Uhrzeit synchronisieren".
@@ -35,7 +35,7 @@ using ReceivedTimeHandler = std::function<void(const TimeReply&)>;
 // The port of a port text: the whole text as an integer (leading blanks, a sign, then decimal
 // digits or hexadecimal ones after "$", "x" or "0x"). Empty when the text is no such integer or
 // the value lies outside 1..65535; the exchange then uses port 37.
-std::optional<int> ParsePortText(std::string_view text);
+[[nodiscard]] std::optional<int> parsePortText(std::string_view text);
 
 // The whole exchange; returns when it is over, within the network's time limits.
 void SynchronizeNow(Network& network, SyncView& view, const ReceivedTimeHandler& applyReceivedTime);

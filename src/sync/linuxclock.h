@@ -19,6 +19,6 @@ public:
 
 // Microseconds since 1970-01-01 00:00:00 UTC that the local wall-clock fields stand for in the
 // current time zone (mktime with tm_isdst = -1); nullopt when they stand for no time.
-std::optional<std::int64_t> localFieldsToUnixMicros(const DateFields& fields);
+[[nodiscard]] std::optional<std::int64_t> localFieldsToUnixMicros(const DateFields& fields);
 
 }  // namespace timesync

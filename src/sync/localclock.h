@@ -26,13 +26,13 @@ public:
     virtual ~LocalClock() = default;
 
     // The current local wall-clock time with milliseconds.
-    virtual DateTime now() = 0;
+    [[nodiscard]] virtual DateTime now() = 0;
     // Base bias of the local zone in minutes: UTC = local standard time + bias (-60 for CET).
-    virtual int timeZoneBias() = 0;
+    [[nodiscard]] virtual int timeZoneBias() = 0;
     // Re-reads the system's time-zone data; nothing is read back from it.
     virtual void refreshTimeZone() = 0;
     // Sets the clock to the given local wall-clock fields.
-    virtual SetClockResult setLocalTime(const DateFields& fields) = 0;
+    [[nodiscard]] virtual SetClockResult setLocalTime(const DateFields& fields) = 0;
 };
 
 }  // namespace timesync

@@ -22,20 +22,21 @@ public:
     virtual ~Network() = default;
 
     // Starts the socket layer; false when it cannot be started.
-    virtual bool startup() = 0;
+    [[nodiscard]] virtual bool startup() = 0;
     // Releases the socket layer and with it a socket still open.
     virtual void cleanup() = 0;
     // The computer's own host name.
-    virtual std::string hostName() = 0;
+    [[nodiscard]] virtual std::string hostName() = 0;
     // Looks the text up as a host name, then as a dotted IPv4 address with its reverse entry.
-    virtual std::optional<HostEntry> lookup(const std::string& serverText) = 0;
+    [[nodiscard]] virtual std::optional<HostEntry> lookup(const std::string& serverText) = 0;
     // Creates the one IPv4 TCP socket; false on failure.
-    virtual bool createSocket() = 0;
+    [[nodiscard]] virtual bool createSocket() = 0;
     // Connects within the connect time limit; false on failure, refusal or time-out.
-    virtual bool connect(const std::array<std::uint8_t, 4>& address, std::uint16_t port) = 0;
+    [[nodiscard]] virtual bool connect(const std::array<std::uint8_t, 4>& address,
+                                       std::uint16_t port) = 0;
     // One receive of at most `size` bytes within the receive time limit: the count, 0 when the
     // server closed without data, -1 on an error or time-out.
-    virtual int receive(std::uint8_t* buffer, std::size_t size) = 0;
+    [[nodiscard]] virtual int receive(std::uint8_t* buffer, std::size_t size) = 0;
     // Closes the socket.
     virtual void closeSocket() = 0;
 };

@@ -18,7 +18,7 @@ namespace timesync {
 
 namespace {
 
-constexpr std::size_t HostNameBufferSize = 256;  // 255 characters and the terminator
+constexpr std::size_t kHostNameBufferSize = 256;  // 255 characters and the terminator
 
 // Waits until one of `events` is signalled on fd or the limit has passed; interrupted waits
 // go on with the time that is left. The signalled events, 0 on time-out, -1 on an error.
@@ -89,7 +89,7 @@ bool PosixNetwork::startup() { return true; }
 void PosixNetwork::cleanup() { closeSocket(); }
 
 std::string PosixNetwork::hostName() {
-    std::array<char, HostNameBufferSize> name{};
+    std::array<char, kHostNameBufferSize> name{};
     ::gethostname(name.data(), name.size() - 1);
     return name.data();
 }

@@ -11,8 +11,8 @@ namespace timesync {
 
 class PosixNetwork : public Network {
 public:
-    static constexpr std::chrono::milliseconds DefaultConnectLimit{3000};
-    static constexpr std::chrono::milliseconds DefaultReceiveLimit{3000};
+    static constexpr std::chrono::milliseconds kDefaultConnectLimit{3000};
+    static constexpr std::chrono::milliseconds kDefaultReceiveLimit{3000};
 
     PosixNetwork() = default;
     PosixNetwork(std::chrono::milliseconds connectLimit, std::chrono::milliseconds receiveLimit);
@@ -34,8 +34,8 @@ public:
     void closeSocket() override;
 
 private:
-    std::chrono::milliseconds m_connectLimit = DefaultConnectLimit;
-    std::chrono::milliseconds m_receiveLimit = DefaultReceiveLimit;
+    std::chrono::milliseconds m_connectLimit = kDefaultConnectLimit;
+    std::chrono::milliseconds m_receiveLimit = kDefaultReceiveLimit;
     int m_socket = -1;
 };
 

@@ -10,13 +10,13 @@ namespace widgets {
 
 namespace {
 
-const QColor HourHandColour(0, 255, 255);    // aqua
-const QColor MinuteHandColour(0, 128, 128);  // teal
-const QColor SecondHandColour(0, 0, 0);
-const QColor MarkColour(0, 0, 0);
-constexpr double HourHandWidth = 5;
-constexpr double MinuteHandWidth = 3;
-constexpr double SecondHandWidth = 1;
+const QColor kHourHandColour(0, 255, 255);    // aqua
+const QColor kMinuteHandColour(0, 128, 128);  // teal
+const QColor kSecondHandColour(0, 0, 0);
+const QColor kMarkColour(0, 0, 0);
+constexpr double kHourHandWidth = 5;
+constexpr double kMinuteHandWidth = 3;
+constexpr double kSecondHandWidth = 1;
 
 void drawHand(QPainter& painter, double angle, double length, double width, const QColor& colour) {
     painter.save();
@@ -68,7 +68,7 @@ const QPixmap& AnalogClock::dial() {
         const bool hourMark = mark % 5 == 0;
         painter.save();
         painter.rotate(mark * 6.0);
-        painter.setPen(QPen(MarkColour, hourMark ? 2 : 1));
+        painter.setPen(QPen(kMarkColour, hourMark ? 2 : 1));
         const double inner = r - (hourMark ? 7 : 3.5);
         painter.drawLine(QPointF(0, -inner), QPointF(0, -(r - 2)));
         painter.restore();
@@ -85,11 +85,11 @@ void AnalogClock::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double r = radius();
     painter.translate(width() / 2.0, height() / 2.0);
-    drawHand(painter, angles.hour, r * 0.5, HourHandWidth, HourHandColour);
-    drawHand(painter, angles.minute, r * 0.75, MinuteHandWidth, MinuteHandColour);
-    drawHand(painter, angles.second, r * 0.85, SecondHandWidth, SecondHandColour);
+    drawHand(painter, angles.hour, r * 0.5, kHourHandWidth, kHourHandColour);
+    drawHand(painter, angles.minute, r * 0.75, kMinuteHandWidth, kMinuteHandColour);
+    drawHand(painter, angles.second, r * 0.85, kSecondHandWidth, kSecondHandColour);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(MinuteHandColour);
+    painter.setBrush(kMinuteHandColour);
     painter.drawEllipse(QPointF(0, 0), 2.5, 2.5);
 }
 

@@ -17,7 +17,7 @@ struct HandAngles {
     double minute = 0;
     double second = 0;
 };
-HandAngles clockHandAngles(int hour, int minute, int second);
+[[nodiscard]] HandAngles clockHandAngles(int hour, int minute, int second);
 
 // The face paints its whole area itself, the window colour included, so that a redraw touches
 // no widget beneath it; the parts that never move are drawn once and kept.

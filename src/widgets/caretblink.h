@@ -14,10 +14,10 @@ class CaretBlinkLimit : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int DefaultIdleMs = 5000;
+    static constexpr int kDefaultIdleMs = 5000;
 
     // Watches the application's input from now on; needs the application object.
-    explicit CaretBlinkLimit(int idleMs = DefaultIdleMs, QObject* parent = nullptr);
+    explicit CaretBlinkLimit(int idleMs = kDefaultIdleMs, QObject* parent = nullptr);
     // Leaves the cursor blinking as the desktop had it.
     ~CaretBlinkLimit() override;
 

@@ -34,9 +34,10 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 
 Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t* connection, xcb_window_t window,
                                              xcb_atom_t property, xcb_atom_t type) {
-    constexpr std::uint32_t MaxLongs = 1024;
+    constexpr std::uint32_t kMaxLongs = 1024;
     return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, MaxLongs), nullptr));
+        connection, xcb_get_property(connection, 0, window, property, type, 0, kMaxLongs),
+        nullptr));
 }
 
 // The first 32-bit value of a property, or 0 when it is missing or of another format.

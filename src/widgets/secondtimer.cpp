@@ -7,11 +7,11 @@ namespace widgets {
 
 namespace {
 
-constexpr int TickMarginMs = 5;  // after the whole second, so a tick never lands just before it
-constexpr std::int64_t MsPerDay = 86'400'000;
+constexpr int kTickMarginMs = 5;  // after the whole second, so a tick never lands just before it
+constexpr std::int64_t kMsPerDay = 86'400'000;
 
 std::int64_t millisecondsOf(timesync::DateTime now) {
-    return static_cast<std::int64_t>(std::llround(now.days() * MsPerDay));
+    return static_cast<std::int64_t>(std::llround(now.days() * kMsPerDay));
 }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -25,7 +25,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 int msUntilNextTick(timesync::DateTime now) {
     const std::int64_t ms = millisecondsOf(now);
     const int intoSecond = static_cast<int>(ms - floorDiv(ms, 1000) * 1000);  // 0..999
-    return 1000 - intoSecond + TickMarginMs;
+    return 1000 - intoSecond + kTickMarginMs;
 }
 
 std::int64_t wholeSecondOf(timesync::DateTime now) { return floorDiv(millisecondsOf(now), 1000); }

@@ -14,10 +14,10 @@
 namespace widgets {
 
 // Milliseconds from `now` to a few milliseconds past the next whole second: 6..1005.
-int msUntilNextTick(timesync::DateTime now);
+[[nodiscard]] int msUntilNextTick(timesync::DateTime now);
 
 // The whole second that `now` lies in, counted from day 0 (after rounding to the millisecond).
-std::int64_t wholeSecondOf(timesync::DateTime now);
+[[nodiscard]] std::int64_t wholeSecondOf(timesync::DateTime now);
 
 class SecondTimer : public QObject {
     Q_OBJECT

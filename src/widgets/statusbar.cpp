@@ -10,8 +10,8 @@
 namespace widgets {
 
 namespace {
-constexpr int PanelGap = 2;
-constexpr int TextIndent = 3;
+constexpr int kPanelGap = 2;
+constexpr int kTextIndent = 3;
 }  // namespace
 
 int statusPanelWidth(int outerWindowWidth) { return outerWindowWidth / 4; }
@@ -19,39 +19,39 @@ int statusPanelWidth(int outerWindowWidth) { return outerWindowWidth / 4; }
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
 
 QString StatusBar::panelText(int panel) const {
-    return panel >= 0 && panel < PanelCount ? m_texts[panel] : QString();
+    return panel >= 0 && panel < kPanelCount ? m_texts[panel] : QString();
 }
 
 void StatusBar::setPanelText(int panel, const QString& text) {
-    if (panel < 0 || panel >= PanelCount || m_texts[panel] == text) return;
+    if (panel < 0 || panel >= kPanelCount || m_texts[panel] == text) return;
     m_texts[panel] = text;
     update(panelRect(panel));
 }
 
 int StatusBar::panelWidth(int panel) const {
-    if (panel == PanelCount - 1) return width() - m_widths[0] - m_widths[1];
-    return panel >= 0 && panel < PanelCount - 1 ? m_widths[panel] : 0;
+    if (panel == kPanelCount - 1) return width() - m_widths[0] - m_widths[1];
+    return panel >= 0 && panel < kPanelCount - 1 ? m_widths[panel] : 0;
 }
 
 void StatusBar::setPanelWidth(int panel, int width) {
-    if (panel < 0 || panel >= PanelCount - 1 || m_widths[panel] == width) return;
+    if (panel < 0 || panel >= kPanelCount - 1 || m_widths[panel] == width) return;
     m_widths[panel] = width;
     update();
 }
 
 QRect StatusBar::panelRect(int panel) const {
     int left = 0;
-    for (int i = 0; i < panel && i < PanelCount - 1; ++i) left += m_widths[i];
-    const int right = panel < PanelCount - 1 ? left + m_widths[panel] : width();
-    return QRect(left, 1, std::max(0, right - left - PanelGap), height() - 1);
+    for (int i = 0; i < panel && i < kPanelCount - 1; ++i) left += m_widths[i];
+    const int right = panel < kPanelCount - 1 ? left + m_widths[panel] : width();
+    return QRect(left, 1, std::max(0, right - left - kPanelGap), height() - 1);
 }
 
 QRect StatusBar::textRect(int panel) const {
-    return panelRect(panel).adjusted(TextIndent, 1, -TextIndent, -1);
+    return panelRect(panel).adjusted(kTextIndent, 1, -kTextIndent, -1);
 }
 
 QString StatusBar::cutTextAt(const QPoint& pos) const {
-    for (int panel = 0; panel < PanelCount; ++panel) {
+    for (int panel = 0; panel < kPanelCount; ++panel) {
         if (!panelRect(panel).contains(pos)) continue;
         const bool fits =
             fontMetrics().horizontalAdvance(m_texts[panel]) <= textRect(panel).width();
@@ -73,7 +73,7 @@ bool StatusBar::event(QEvent* event) {
 
 void StatusBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    for (int panel = 0; panel < PanelCount; ++panel) {
+    for (int panel = 0; panel < kPanelCount; ++panel) {
         const QRect r = panelRect(panel);
         qDrawShadePanel(&painter, r, palette(), true, 1);
         const QRect inside = textRect(panel);

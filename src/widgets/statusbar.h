@@ -13,27 +13,27 @@ namespace widgets {
 
 // The width of panels 0 and 1 for a window of the given outer width: a quarter, rounded toward
 // zero (359 gives 89).
-int statusPanelWidth(int outerWindowWidth);
+[[nodiscard]] int statusPanelWidth(int outerWindowWidth);
 
 class StatusBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int PanelCount = 3;
-    static constexpr int DesignedPanelWidth = 50;
+    static constexpr int kPanelCount = 3;
+    static constexpr int kDesignedPanelWidth = 50;
 
     explicit StatusBar(QWidget* parent = nullptr);
 
-    QString panelText(int panel) const;
+    [[nodiscard]] QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
     // Width of panel 0 or 1; panel 2 takes whatever is left.
-    int panelWidth(int panel) const;
+    [[nodiscard]] int panelWidth(int panel) const;
     void setPanelWidth(int panel, int width);
     // Where the panel lies within the bar.
     QRect panelRect(int panel) const;
     // The whole text of the panel at `pos` when the panel is too narrow to show it, else empty;
     // shown as the bar's tooltip there.
-    QString cutTextAt(const QPoint& pos) const;
+    [[nodiscard]] QString cutTextAt(const QPoint& pos) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -42,8 +42,8 @@ protected:
 private:
     QRect textRect(int panel) const;
 
-    std::array<QString, PanelCount> m_texts;
-    std::array<int, PanelCount - 1> m_widths{DesignedPanelWidth, DesignedPanelWidth};
+    std::array<QString, kPanelCount> m_texts;
+    std::array<int, kPanelCount - 1> m_widths{kDesignedPanelWidth, kDesignedPanelWidth};
 };
 
 }  // namespace widgets

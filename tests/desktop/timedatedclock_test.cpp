@@ -24,6 +24,7 @@
 #include <string>
 
 #include "desktop/timedatedclock.h"
+#include "support/capabilities.h"
 #include "support/fakeclock.h"
 #include "sync/linuxclock.h"
 
@@ -34,17 +35,6 @@ using timesync::SetClockStatus;
 
 constexpr char kChildMark[] = "TALVANIR_TIMEDATED_TEST_CHILD";
 const QString kTimedateName = QStringLiteral("org.freedesktop.timedate1");
-
-// True when this process could set the clock: CAP_SYS_TIME is bit 25 of CapEff.
-bool maySetClock() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> 25) & 1;
-    }
-    return true;  // unreadable: assume the worst
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -118,35 +108,36 @@ class TimedatedClockOnPrivateBus : public testing::Test {
 protected:
     // One private bus for the suite.
     static void SetUpTestSuite() {
-        s_dir = new QTemporaryDir;
-        const QString config = s_dir->filePath(QStringLiteral("bus.conf"));
+        g_sDir = new QTemporaryDir;
+        const QString config = g_sDir->filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QString::fromLatin1(kBusConfig).arg(s_dir->filePath("bus")).toUtf8());
+        file.write(QString::fromLatin1(kBusConfig).arg(g_sDir->filePath("bus")).toUtf8());
         file.close();
-        s_daemon = new ChildProgram;
-        s_address = s_daemon->start(QStringLiteral("dbus-daemon"),
-                                    {QStringLiteral("--config-file=") + config,
-                                     QStringLiteral("--print-address"), QStringLiteral("--nofork"),
-                                     QStringLiteral("--nopidfile"), QStringLiteral("--nosyslog")});
-        if (!s_address.isEmpty()) setenv("DBUS_SYSTEM_BUS_ADDRESS", qPrintable(s_address), 1);
+        g_sDaemon = new ChildProgram;
+        g_sAddress =
+            g_sDaemon->start(QStringLiteral("dbus-daemon"),
+                             {QStringLiteral("--config-file=") + config,
+                              QStringLiteral("--print-address"), QStringLiteral("--nofork"),
+                              QStringLiteral("--nopidfile"), QStringLiteral("--nosyslog")});
+        if (!g_sAddress.isEmpty()) setenv("DBUS_SYSTEM_BUS_ADDRESS", qPrintable(g_sAddress), 1);
     }
 
     static void TearDownTestSuite() {
-        delete s_daemon;
-        delete s_dir;
+        delete g_sDaemon;
+        delete g_sDir;
     }
 
     // Nothing is set unless the clock is out of reach and the system bus is the private one.
     void SetUp() override {
-        ASSERT_FALSE(maySetClock())
+        ASSERT_FALSE(testsupport::maySetClock())
             << "refusing to run with CAP_SYS_TIME; use setpriv --bounding-set=-sys_time "
                "--inh-caps=-sys_time --";
         ASSERT_TRUE(recorderLoaded()) << "the clock-recording library is not loaded";
-        ASSERT_FALSE(s_address.isEmpty()) << "the private dbus-daemon did not start";
+        ASSERT_FALSE(g_sAddress.isEmpty()) << "the private dbus-daemon did not start";
         const QString systemId = busId(QDBusConnection::systemBus());
         const QString privateId =
-            busId(QDBusConnection::connectToBus(s_address, QStringLiteral("private-bus-check")));
+            busId(QDBusConnection::connectToBus(g_sAddress, QStringLiteral("private-bus-check")));
         QDBusConnection::disconnectFromBus(QStringLiteral("private-bus-check"));
         ASSERT_FALSE(privateId.isEmpty()) << "cannot reach the private bus";
         ASSERT_EQ(systemId, privateId) << "the system bus is not the private one";
@@ -177,9 +168,9 @@ protected:
     QTemporaryDir m_work;
     ChildProgram m_mock;
 
-    static inline QTemporaryDir* s_dir = nullptr;
-    static inline ChildProgram* s_daemon = nullptr;
-    static inline QString s_address;
+    static inline QTemporaryDir* g_sDir = nullptr;
+    static inline ChildProgram* g_sDaemon = nullptr;
+    static inline QString g_sAddress;
 };
 
 TEST_F(TimedatedClockOnPrivateBus, RefusedSettingAsksTimedatedForTheUtcMicros) {
@@ -264,7 +255,7 @@ TEST_F(TimedatedClockOnPrivateBus, InnerAnswerOtherThanNoPermissionIsFinal) {
 // The system bus connection is made once per process, so the case without any bus runs in a
 // fresh one (a death test that re-executes this binary).
 TEST(TimedatedClockWithoutSystemBus, GivesNoPermission) {
-    ASSERT_FALSE(maySetClock()) << "refusing to run with CAP_SYS_TIME";
+    ASSERT_FALSE(testsupport::maySetClock()) << "refusing to run with CAP_SYS_TIME";
     ASSERT_TRUE(recorderLoaded()) << "the clock-recording library is not loaded";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -3,6 +3,7 @@
 against xinetd's RFC 868 time service or a server of our own, always clock-safe (see stage.py).
 
     cases.py --app <talvanir> --recorder <libclockrecorder.so> --workdir <dir> --artefacts <dir> CASE
+    cases.py --list     (each case with its time limit in seconds, one a line)
 """
 
 import argparse
@@ -296,17 +297,18 @@ def refused_write(args, s):
     check(not os.path.exists(settings_path(s.config_home)), "a file in a read-only folder")
 
 
+# Every case with its time limit in seconds; ctest registers one test per entry (--list).
 CASES = {
-    "first_start": first_start,
-    "interval_sync_utc": lambda args: interval_sync(args, "UTC"),
-    "interval_sync_berlin": lambda args: interval_sync(args, "Europe/Berlin"),
-    "startup_sync": startup_sync,
-    "plausibility": plausibility,
-    "tray": tray,
-    "second_instance": second_instance,
-    "hidden_start": hidden_start,
-    "sigterm": sigterm,
-    "unwritable_config": unwritable_config,
+    "first_start": (first_start, 60),
+    "interval_sync_utc": (lambda args: interval_sync(args, "UTC"), 150),
+    "interval_sync_berlin": (lambda args: interval_sync(args, "Europe/Berlin"), 150),
+    "startup_sync": (startup_sync, 150),
+    "plausibility": (plausibility, 90),
+    "tray": (tray, 90),
+    "second_instance": (second_instance, 60),
+    "hidden_start": (hidden_start, 60),
+    "sigterm": (sigterm, 60),
+    "unwritable_config": (unwritable_config, 60),
 }
 
 
@@ -320,6 +322,10 @@ def show_logs(workdir):
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        for name, (_, timeout) in CASES.items():
+            print(name, timeout)
+        return
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--app", required=True)
     parser.add_argument("--recorder", required=True)
@@ -331,7 +337,7 @@ def main():
     # A test runner's time-out or an interrupt still stops the stage's processes.
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
     try:
-        CASES[args.case](args)
+        CASES[args.case][0](args)
     except BaseException:
         show_logs(args.workdir)
         raise

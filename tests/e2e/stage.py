@@ -17,10 +17,15 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 
 import xwindows
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xinetd_time  # noqa: E402
+from xinetd_time import stop_process  # noqa: E402,F401
 
 # Seconds from 1900-01-01 (the Time Protocol's epoch) to 1970-01-01 (RFC 868).
 TIME_PROTOCOL_EPOCH_OFFSET = 2208988800
@@ -46,40 +51,6 @@ def wait_for(what, predicate, timeout, interval=0.05):
         if time.monotonic() >= deadline:
             raise StageError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
-
-
-def free_loopback_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def listening_inodes(port):
-    """Socket inodes listening on 127.0.0.1:port (or any address) by /proc/net/tcp."""
-    inodes = set()
-    with open("/proc/net/tcp") as table:
-        next(table)
-        for line in table:
-            fields = line.split()
-            address, hexport = fields[1].split(":")
-            if int(hexport, 16) == port and fields[3] == "0A" and address in ("0100007F",
-                                                                               "00000000"):
-                inodes.add(fields[9])
-    return inodes
-
-
-def pid_owns_socket(pid, inodes):
-    try:
-        for fd in os.listdir(f"/proc/{pid}/fd"):
-            try:
-                target = os.readlink(f"/proc/{pid}/fd/{fd}")
-            except OSError:
-                continue
-            if target.startswith("socket:[") and target[8:-1] in inodes:
-                return True
-    except OSError:
-        pass
-    return False
 
 
 class Stage:
@@ -202,25 +173,11 @@ class Stage:
                  lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), 20)
 
     def _start_xinetd(self):
-        for attempt in range(5):  # the free port may be taken between the probe and xinetd
-            port = free_loopback_port()
-            conf = os.path.join(self.workdir, "xinetd.conf")
-            with open(conf, "w") as f:
-                f.write(XINETD_CONF.format(port=port,
-                                           log=os.path.join(self.workdir, "xinetd-service.log")))
-            proc = self.spawn("xinetd", ["xinetd", "-dontfork", "-f", conf, "-pidfile",
-                                         os.path.join(self.workdir, "xinetd.pid")])
-            try:
-                wait_for(f"xinetd {proc.pid} to listen on 127.0.0.1:{port}",
-                         lambda: proc.poll() is not None or pid_owns_socket(
-                             proc.pid, listening_inodes(port)), 10, 0.02)
-            except StageError:
-                stop_process(proc)
-                raise
-            if proc.poll() is None:
-                self.xinetd_port = port
-                return
-        raise StageError("xinetd did not start its time service")
+        try:
+            _, self.xinetd_port = xinetd_time.start(
+                self.workdir, lambda argv: self.spawn("xinetd", argv))
+        except xinetd_time.XinetdError as error:
+            raise StageError(str(error)) from error
 
     # --- looking at the screen ----------------------------------------------------------
 
@@ -252,39 +209,6 @@ class Stage:
     def wmctrl_close(self, title):
         """Closes a window as a window manager does (WM_DELETE_WINDOW)."""
         subprocess.run(["wmctrl", "-c", title], check=True, env=self.env(), timeout=30)
-
-
-XINETD_CONF = """\
-defaults
-{{
-    log_type = FILE {log}
-}}
-
-service time
-{{
-    type = INTERNAL UNLISTED
-    id = time-stream
-    socket_type = stream
-    protocol = tcp
-    wait = no
-    user = root
-    bind = 127.0.0.1
-    port = {port}
-    cps = 1000 1
-}}
-"""
-
-
-def stop_process(proc, grace=5):
-    if proc.poll() is None:
-        try:
-            proc.send_signal(signal.SIGTERM)
-            proc.wait(grace)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(grace)
-        except ProcessLookupError:
-            pass
 
 
 # --- the program under test ------------------------------------------------------------------

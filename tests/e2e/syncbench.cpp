@@ -78,7 +78,7 @@ std::pair<Clock::duration, bool> synchronizeOnce(int port, std::string& message)
     const timesync::CorrectionSettings settings;
     const Clock::time_point start = Clock::now();
     timesync::SynchronizeNow(network, view, [&](const timesync::TimeReply& reply) {
-        timesync::ApplyReceivedTime(reply, settings, clock);
+        (void)timesync::ApplyReceivedTime(reply, settings, clock);
     });
     const Clock::time_point end = Clock::now();
     message = view.lastMessage;
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     const int listener = silent ? silentListener(port) : -1;
 
     std::printf("connect_limit_ms %lld\nreceive_limit_ms %lld\n",
-                static_cast<long long>(timesync::PosixNetwork::DefaultConnectLimit.count()),
-                static_cast<long long>(timesync::PosixNetwork::DefaultReceiveLimit.count()));
+                static_cast<long long>(timesync::PosixNetwork::kDefaultConnectLimit.count()),
+                static_cast<long long>(timesync::PosixNetwork::kDefaultReceiveLimit.count()));
     for (int round = 0; round < rounds; ++round) {
         std::string message;
         const auto [took, set] = synchronizeOnce(port, message);

@@ -45,7 +45,7 @@ namespace {
 using testsupport::at;
 
 // 1 January 2007, 00:00:00 UTC as a Time Protocol reply.
-const std::vector<std::uint8_t> NewYear2007{0xC9, 0x42, 0xCD, 0x80};
+const std::vector<std::uint8_t> kNewYear2007{0xC9, 0x42, 0xCD, 0x80};
 
 // The offscreen platform has no window manager and no notification area; its complaints about
 // that would bury the messages that matter.
@@ -519,7 +519,7 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(dialogs.size(), 2);
 
-        window->verstecken(TTalvanirQuorvel::CmdClose);
+        window->verstecken(TTalvanirQuorvel::kCmdClose);
         QCOMPARE(closed.count(), 1);
         QVERIFY(!window->isVisible());
     }
@@ -601,7 +601,7 @@ private slots:
         child<QComboBox>(*window, "ComboBox1")->setEditText("kaputt");
         child<QCheckBox>(*window, "CheckBox1")->setChecked(true);  // UTC: +60 min in January
         child<widgets::TimePicker>(*window, "DateTimePicker1")->setTime(QTime(0, 0, 10));
-        m_network.reply = NewYear2007;
+        m_network.reply = kNewYear2007;
         window->SynchronizeNow();
         QCOMPARE(m_network.lookedUp, std::vector<std::string>{"127.0.0.2"});
         QCOMPARE(m_network.ports, std::vector<std::uint16_t>{37});
@@ -630,7 +630,7 @@ private slots:
         QFETCH(bool, timeShown);
         auto window = makeWindow();
         m_clock.answer.status = static_cast<timesync::SetClockStatus>(answer);
-        m_network.reply = NewYear2007;
+        m_network.reply = kNewYear2007;
         window->SynchronizeNow();
         QCOMPARE(window->panelText(StatusPanel::Message), message);
         QCOMPARE(window->panelText(StatusPanel::LastSet),
@@ -646,7 +646,7 @@ private slots:
     void implausibleReplyChangesNothing() {
         auto window = makeWindow();
         m_clock.current = at(2007, 1, 1, 3, 0, 1);  // 3 hours and a second after the reply
-        m_network.reply = NewYear2007;
+        m_network.reply = kNewYear2007;
         window->SynchronizeNow();
         QCOMPARE(window->panelText(StatusPanel::Message), QStringLiteral("Verbunden"));
         QVERIFY(m_clock.settings.empty());

@@ -94,7 +94,7 @@ TEST(SwitchOff, CountsTicksAndChangesNothingElse) {
     EXPECT_TRUE(run.triggers.empty());
     EXPECT_EQ(run.state.TickCount, 120);
     EXPECT_FALSE(run.state.SyncDone);
-    EXPECT_FALSE(run.state.LastTriggerMinute.has_value());
+    EXPECT_FALSE(run.state.lastTriggerMinute.has_value());
 }
 
 TEST(IntervalMode, CountsTicksFromTheLastTrigger) {
@@ -238,7 +238,7 @@ TEST(ModeTests, CompareTheChosenSecondDayAndWeekday) {
         const TickOutcome out = EvaluateSchedule(r.now, true, r.record, {500, true, {}});
         EXPECT_EQ(out.trigger, r.trigger);
         EXPECT_EQ(out.state.TickCount, r.trigger ? 0 : 501);
-        EXPECT_EQ(out.state.LastTriggerMinute.has_value(), r.trigger);
+        EXPECT_EQ(out.state.lastTriggerMinute.has_value(), r.trigger);
     }
 }
 
@@ -250,7 +250,7 @@ TEST(NormaliseSyncMode, BringsUnknownModesToHourly) {
         ScheduleRecord record;
         record.SyncMode = stored;
         record.HourlyMinute = 75;
-        NormaliseSyncMode(record);
+        normaliseSyncMode(record);
         EXPECT_EQ(record.SyncMode, normalised);
         EXPECT_EQ(record.HourlyMinute, 75);
     }

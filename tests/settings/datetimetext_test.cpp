@@ -18,7 +18,7 @@ namespace {
 using timesync::DateFields;
 using timesync::DateTime;
 
-RegionalSettings german() { return RegionalSettings::German(); }
+RegionalSettings german() { return RegionalSettings::german(); }
 
 using settingstest::american;
 
@@ -75,7 +75,7 @@ TEST(DateTimeToStr, WritesTheShortDateAndTheLongTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DateTimeToStr(c.value, c.regional), c.expected);
+        EXPECT_EQ(dateTimeToStr(c.value, c.regional), c.expected);
     }
 }
 
@@ -134,7 +134,7 @@ TEST(StrToDateTime, ReadsByTheRegionalSettingsAndTheFixedForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(StrToDateTime(c.text, c.regional, c.currentYear), c.expected);
+        EXPECT_EQ(strToDateTime(c.text, c.regional, c.currentYear), c.expected);
     }
 }
 
@@ -150,23 +150,23 @@ TEST(DateTimeTextRoundTrip, GivesBackEveryValueToTheSecond) {
         const DateTime value = at(f.year, f.month, f.day, s / 3600, s / 60 % 60, s % 60, 321);
         const DateTime expected = at(f.year, f.month, f.day, s / 3600, s / 60 % 60, s % 60);
         for (const auto& regional : kinds) {
-            const std::string text = DateTimeToStr(value, regional);
-            ASSERT_EQ(StrToDateTime(text, regional, 2025), expected) << text;
+            const std::string text = dateTimeToStr(value, regional);
+            ASSERT_EQ(strToDateTime(text, regional, 2025), expected) << text;
         }
     }
 }
 
 TEST(DateTimeTextMessages, NameTheText) {
-    EXPECT_EQ(InvalidDateTimeMessage("xx"), "'xx' ist kein gültiger Datums- und Zeitwert");
+    EXPECT_EQ(invalidDateTimeMessage("xx"), "'xx' ist kein gültiger Datums- und Zeitwert");
 }
 
 TEST(FormatSyncTime, ShowsDayNameDateAndTime) {
-    EXPECT_EQ(FormatSyncTime(at(2007, 1, 1), german()), "Mo, 01 01 2007 00:00:00");
+    EXPECT_EQ(formatSyncTime(at(2007, 1, 1), german()), "Mo, 01 01 2007 00:00:00");
     RegionalSettings dotted = american();
     dotted.timeSeparator = ".";
-    EXPECT_EQ(FormatSyncTime(at(2006, 12, 31, 23, 59, 59), dotted), "Sun, 31 12 2006 23.59.59");
+    EXPECT_EQ(formatSyncTime(at(2006, 12, 31, 23, 59, 59), dotted), "Sun, 31 12 2006 23.59.59");
     // Rounded to the next day, named by it.
-    EXPECT_EQ(FormatSyncTime(DateTime(at(2007, 1, 1).days() - 0.0004 / 86400), german()),
+    EXPECT_EQ(formatSyncTime(DateTime(at(2007, 1, 1).days() - 0.0004 / 86400), german()),
               "Mo, 01 01 2007 00:00:00");
 }
 
@@ -181,13 +181,13 @@ TEST(RegionalFromUserLocale, LocalesWithoutFormatsOfTheirOwnGiveGerman) {
     for (const char* name : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
         SCOPED_TRACE(name);
         settingstest::ScopedEnv env("LC_ALL", name);
-        const RegionalSettings r = RegionalSettings::FromUserLocale();
+        const RegionalSettings r = RegionalSettings::fromUserLocale();
         EXPECT_EQ(r.dateOrder, RegionalSettings::DateOrder::DayMonthYear);
         EXPECT_EQ(r.dateSeparator, ".");
         EXPECT_EQ(r.timeSeparator, ":");
         EXPECT_FALSE(r.twelveHour);
         EXPECT_EQ(r.shortDayNames, german().shortDayNames);
-        EXPECT_EQ(DateTimeToStr(at(2000, 12, 30, 8), r), "30.12.2000 08:00:00");
+        EXPECT_EQ(dateTimeToStr(at(2000, 12, 30, 8), r), "30.12.2000 08:00:00");
     }
 }
 
@@ -211,16 +211,16 @@ TEST(RegionalFromUserLocale, TakesTheLocaleFormats) {
         if (!localeInstalled(c.locale)) continue;
         ++tried;
         settingstest::ScopedEnv env("LC_ALL", c.locale);
-        const RegionalSettings r = RegionalSettings::FromUserLocale();
+        const RegionalSettings r = RegionalSettings::fromUserLocale();
         const DateTime value = at(2000, 12, 30, 13, 5, 9);
-        EXPECT_EQ(DateTimeToStr(value, r), c.written);
-        EXPECT_EQ(StrToDateTime(c.written, r, 2025), value);
+        EXPECT_EQ(dateTimeToStr(value, r), c.written);
+        EXPECT_EQ(strToDateTime(c.written, r, 2025), value);
         EXPECT_EQ(r.shortDayNames[0], c.sunday);
-        EXPECT_EQ(StrToDateTime("30.12.00 08:00:00", r, 2025), at(2000, 12, 30, 8));
+        EXPECT_EQ(strToDateTime("30.12.00 08:00:00", r, 2025), at(2000, 12, 30, 8));
     }
     if (localeInstalled("es_ES.ISO-8859-1")) {
         settingstest::ScopedEnv env("LC_ALL", "es_ES.ISO-8859-1");
-        EXPECT_EQ(RegionalSettings::FromUserLocale().shortDayNames[6], "sáb") << "not UTF-8";
+        EXPECT_EQ(RegionalSettings::fromUserLocale().shortDayNames[6], "sáb") << "not UTF-8";
     }
     if (tried == 0) GTEST_SKIP() << "none of the locales is installed";
 }

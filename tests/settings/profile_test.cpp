@@ -183,9 +183,9 @@ TEST(ProfileFileWrite, ReplacesTheFileKeepingItsPermissionsAndNoTemporary) {
     ASSERT_GE(reader, 0);
 
     ProfileFile file(path);
-    EXPECT_EQ(file.writeString("Setup", "Server", "a"), std::nullopt);
-    EXPECT_EQ(file.writeInteger("Setup", "Synchart", -3), std::nullopt);
-    EXPECT_EQ(file.writeBool("Setup", "UTC", true), std::nullopt);
+    EXPECT_TRUE(file.writeString("Setup", "Server", "a").ok());
+    EXPECT_TRUE(file.writeInteger("Setup", "Synchart", -3).ok());
+    EXPECT_TRUE(file.writeBool("Setup", "UTC", true).ok());
 
     EXPECT_EQ(readFile(path), "[Other]\nkeep=1\n\n[Setup]\nServer=a\nSynchart=-3\nUTC=1\n");
     char seen[64] = {};
@@ -204,7 +204,7 @@ TEST(ProfileFileWrite, FollowsASymbolicLink) {
     const auto link = dir.path() / "link.ini";
     writeFile(real, "[Setup]\nA=1\n");
     std::filesystem::create_symlink(real, link);
-    EXPECT_EQ(ProfileFile(link).writeString("Setup", "A", "2"), std::nullopt);
+    EXPECT_TRUE(ProfileFile(link).writeString("Setup", "A", "2").ok());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readFile(real), "[Setup]\nA=2\n");
 }
@@ -216,7 +216,7 @@ TEST(ProfileFileWrite, RefusedWriteNamesTheFullPathAndLeavesTheFile) {
     std::filesystem::create_directory(folderInTheWay);
     ProfileFile blocked(folderInTheWay);
     EXPECT_EQ(blocked.readString("Setup", "A", "d"), "d");
-    EXPECT_EQ(blocked.writeString("Setup", "A", "1"),
+    EXPECT_EQ(blocked.writeString("Setup", "A", "1").error,
               "In " + folderInTheWay.string() + " kann nicht geschrieben werden");
 
     // A FIFO in place of the file must not hang the reader.
@@ -224,15 +224,15 @@ TEST(ProfileFileWrite, RefusedWriteNamesTheFullPathAndLeavesTheFile) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ProfileFile pipe(fifo);
     EXPECT_EQ(pipe.readInteger("Setup", "A", 5), 5);
-    EXPECT_TRUE(pipe.writeString("Setup", "A", "1"));
+    EXPECT_FALSE(pipe.writeString("Setup", "A", "1"));
 
     // A regular file where the folder should be.
     writeFile(dir.path() / "plain", "");
-    EXPECT_TRUE(ProfileFile(dir.path() / "plain" / "x.ini").writeString("Setup", "A", "1"));
+    EXPECT_FALSE(ProfileFile(dir.path() / "plain" / "x.ini").writeString("Setup", "A", "1"));
 
     // A folder that refuses new files, also to root.
     if (std::filesystem::is_directory("/proc/self")) {
-        EXPECT_EQ(ProfileFile("/proc/Talvanir Quorvel.ini").writeString("Setup", "A", "1"),
+        EXPECT_EQ(ProfileFile("/proc/Talvanir Quorvel.ini").writeString("Setup", "A", "1").error,
                   "In /proc/Talvanir Quorvel.ini kann nicht geschrieben werden");
     }
 }
@@ -243,10 +243,10 @@ TEST(ProfileFileWrite, ReadOnlyFolderOrFileIsRefused) {
     const auto path = dir.path() / "x.ini";
     writeFile(path, "[Setup]\nA=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_TRUE(ProfileFile(path).writeString("Setup", "A", "2"));
+    EXPECT_FALSE(ProfileFile(path).writeString("Setup", "A", "2"));
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_TRUE(ProfileFile(path).writeString("Setup", "A", "2"));
+    EXPECT_FALSE(ProfileFile(path).writeString("Setup", "A", "2"));
     EXPECT_EQ(readFile(path), "[Setup]\nA=1\n");
 }
 
@@ -264,8 +264,8 @@ TEST(ProfileFileWrite, FailedWriteLeavesTheOldFileWhole) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2000, 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto error = ProfileFile(path).writeString("Setup", "A", "2");
-        ::_exit(error ? 0 : 1);
+        const settings::WriteResult written = ProfileFile(path).writeString("Setup", "A", "2");
+        ::_exit(written.ok() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

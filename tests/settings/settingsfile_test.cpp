@@ -83,15 +83,15 @@ TEST(SettingsFilePath, FollowsXdgConfigHome) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
         ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
         ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(SettingsFilePath(), c.expected);
+        EXPECT_EQ(settingsFilePath(), c.expected);
     }
 }
 
 TEST(LoadSettingsFile, MissingFileGivesDefaultsUnderAnySettingsAndCreatesNothing) {
     TempDir dir;
     const auto path = dir.path() / "cfg" / "Talvanir Quorvel.ini";
-    for (const RegionalSettings& regional : {RegionalSettings::German(), american()}) {
-        const LoadResult loaded = LoadSettingsFile(path, regional, kYear);
+    for (const RegionalSettings& regional : {RegionalSettings::german(), american()}) {
+        const LoadResult loaded = loadSettingsFile(path, regional, kYear);
         EXPECT_EQ(loaded.values, defaults());
         EXPECT_EQ(loaded.values.Server, "time.nist.gov");
         EXPECT_TRUE(loaded.errors.empty());
@@ -104,7 +104,7 @@ TEST(SaveSettingsFile, FirstSaveWritesTheSectionAndTheKeysInOrder) {
     const auto path = dir.path() / "new" / "Talvanir Quorvel.ini";
     StoredSettings values = changed();
     values.Server = "  zeit.example  ";
-    ASSERT_EQ(SaveSettingsFile(path, values, RegionalSettings::German()), std::nullopt);
+    ASSERT_TRUE(saveSettingsFile(path, values, RegionalSettings::german()).ok());
     EXPECT_EQ(readFile(path),
               "[Setup]\n"
               "Server=  zeit.example  \n"
@@ -129,19 +129,19 @@ TEST(SaveSettingsFile, FirstSaveWritesTheSectionAndTheKeysInOrder) {
               "sa_4=01.01.2099\n"
               "sa_4_T=31\n");
     // The blanks around the server text do not come back.
-    EXPECT_EQ(LoadSettingsFile(path, RegionalSettings::German(), kYear).values.Server,
+    EXPECT_EQ(loadSettingsFile(path, RegionalSettings::german(), kYear).values.Server,
               "zeit.example");
 }
 
 TEST(SaveSettingsFile, LoadGivesBackEverySettingUnderEachRegionalSetting) {
     std::vector<std::pair<std::string, RegionalSettings>> kinds = {
-        {"German", RegionalSettings::German()}, {"constructed en_US", american()}};
+        {"German", RegionalSettings::german()}, {"constructed en_US", american()}};
     for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8", "ko_KR.UTF-8"}) {
         ScopedEnv env("LC_ALL", locale);
         const locale_t loc = ::newlocale(LC_TIME_MASK, locale, static_cast<locale_t>(nullptr));
         if (loc == static_cast<locale_t>(nullptr)) continue;  // not installed here
         ::freelocale(loc);
-        kinds.emplace_back(locale, RegionalSettings::FromUserLocale());
+        kinds.emplace_back(locale, RegionalSettings::fromUserLocale());
     }
     StoredSettings withMilliseconds = changed();
     withMilliseconds.schedule.DailyTime =
@@ -153,8 +153,8 @@ TEST(SaveSettingsFile, LoadGivesBackEverySettingUnderEachRegionalSetting) {
         const std::pair<StoredSettings, StoredSettings> savedAndLoaded[] = {
             {defaults(), defaults()}, {changed(), changed()}, {withMilliseconds, changed()}};
         for (const auto& [saved, expected] : savedAndLoaded) {
-            ASSERT_EQ(SaveSettingsFile(path, saved, regional), std::nullopt);
-            const LoadResult loaded = LoadSettingsFile(path, regional, kYear);
+            ASSERT_TRUE(saveSettingsFile(path, saved, regional).ok());
+            const LoadResult loaded = loadSettingsFile(path, regional, kYear);
             EXPECT_EQ(loaded.values, expected);
             EXPECT_TRUE(loaded.errors.empty());
         }
@@ -162,7 +162,7 @@ TEST(SaveSettingsFile, LoadGivesBackEverySettingUnderEachRegionalSetting) {
 }
 
 TEST(LoadSettingsFile, ReadsEachKindOfValueByTheProfileRules) {
-    const RegionalSettings german = RegionalSettings::German();
+    const RegionalSettings german = RegionalSettings::german();
     const struct {
         const char* name;
         std::string file;
@@ -226,7 +226,7 @@ TEST(LoadSettingsFile, ReadsEachKindOfValueByTheProfileRules) {
         writeFile(path, c.file);
         StoredSettings expected = defaults();
         c.expect(expected);
-        const LoadResult loaded = LoadSettingsFile(path, german, kYear);
+        const LoadResult loaded = loadSettingsFile(path, german, kYear);
         EXPECT_EQ(loaded.values, expected);
         EXPECT_EQ(loaded.errors, c.errors);
     }
@@ -238,7 +238,7 @@ TEST(SaveSettingsFile, KeepsOtherSectionsLinesAndKeys) {
     writeFile(path,
               "; von Hand\n[Other]\nServer=fremd\n\n[setup]\nSERVER=alt\nExtra=bleibt\n;note\n\n"
               "[Tail]\nb=2\n");
-    ASSERT_EQ(SaveSettingsFile(path, defaults(), RegionalSettings::German()), std::nullopt);
+    ASSERT_TRUE(saveSettingsFile(path, defaults(), RegionalSettings::german()).ok());
     const std::string text = readFile(path);
     EXPECT_TRUE(text.starts_with(
         "; von Hand\n[Other]\nServer=fremd\n\n[setup]\nSERVER=time.nist.gov\nExtra=bleibt\n;note\n"
@@ -295,12 +295,12 @@ TEST(LoadSettingsFile, SurvivesBadFiles) {
         writeFile(path, c.file);
         StoredSettings expected = defaults();
         c.expect(expected);
-        const LoadResult loaded = LoadSettingsFile(path, RegionalSettings::German(), kYear);
+        const LoadResult loaded = loadSettingsFile(path, RegionalSettings::german(), kYear);
         EXPECT_EQ(loaded.values, expected);
         EXPECT_EQ(loaded.errors.size(), c.errors);
         if (!c.saveToo) continue;
-        ASSERT_EQ(SaveSettingsFile(path, changed(), RegionalSettings::German()), std::nullopt);
-        EXPECT_EQ(LoadSettingsFile(path, RegionalSettings::German(), kYear).values, changed());
+        ASSERT_TRUE(saveSettingsFile(path, changed(), RegionalSettings::german()).ok());
+        EXPECT_EQ(loadSettingsFile(path, RegionalSettings::german(), kYear).values, changed());
     }
 }
 
@@ -318,7 +318,7 @@ TEST(SaveSettingsFile, RefusedFolderGivesTheMessageWithTheFullPath) {
         refused.push_back(dir.path() / "ro" / "Talvanir Quorvel.ini");
     }
     for (const auto& path : refused) {
-        EXPECT_EQ(SaveSettingsFile(path, defaults(), RegionalSettings::German()),
+        EXPECT_EQ(saveSettingsFile(path, defaults(), RegionalSettings::german()).error,
                   "In " + path.string() + " kann nicht geschrieben werden");
     }
 }
@@ -329,7 +329,7 @@ TEST(SaveSettingsFile, RefusedFolderGivesTheMessageWithTheFullPath) {
 TEST(SaveSettingsFile, FirstFailingWriteEndsTheSaveAndKeepsTheEarlierKeys) {
     TempDir dir;
     const auto path = dir.path() / "Talvanir Quorvel.ini";
-    ASSERT_EQ(SaveSettingsFile(path, defaults(), RegionalSettings::German()), std::nullopt);
+    ASSERT_TRUE(saveSettingsFile(path, defaults(), RegionalSettings::german()).ok());
     const auto oldSize = std::filesystem::file_size(path);
     StoredSettings next = defaults();
     next.INetsynchro = next.UTC = true;        // same length as before
@@ -344,8 +344,7 @@ TEST(SaveSettingsFile, FirstFailingWriteEndsTheSaveAndKeepsTheEarlierKeys) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{oldSize + 5, oldSize + 5};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string error =
-            SaveSettingsFile(path, next, RegionalSettings::German()).value_or("(none)");
+        const std::string error = saveSettingsFile(path, next, RegionalSettings::german()).error;
         [[maybe_unused]] const auto written = ::write(pipeFds[1], error.data(), error.size());
         ::_exit(0);
     }
@@ -370,10 +369,10 @@ TEST(SaveSettingsFile, KilledSaveLeavesOldOrNewValueOfEveryKey) {
     TempDir dir;
     const auto path = dir.path() / "Talvanir Quorvel.ini";
     writeFile(path, "[Other]\nkeep=1\n");
-    const RegionalSettings german = RegionalSettings::German();
-    ASSERT_EQ(SaveSettingsFile(path, defaults(), german), std::nullopt);
+    const RegionalSettings german = RegionalSettings::german();
+    ASSERT_TRUE(saveSettingsFile(path, defaults(), german).ok());
     const ProfileText first(readFile(path));
-    ASSERT_EQ(SaveSettingsFile(path, changed(), german), std::nullopt);
+    ASSERT_TRUE(saveSettingsFile(path, changed(), german).ok());
     const ProfileText second(readFile(path));
 
     std::mt19937 random(3);
@@ -382,7 +381,8 @@ TEST(SaveSettingsFile, KilledSaveLeavesOldOrNewValueOfEveryKey) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) SaveSettingsFile(path, i % 2 ? changed() : defaults(), german);
+            for (int i = 0;; ++i)
+                (void)saveSettingsFile(path, i % 2 ? changed() : defaults(), german);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         ::kill(child, SIGKILL);
@@ -396,7 +396,7 @@ TEST(SaveSettingsFile, KilledSaveLeavesOldOrNewValueOfEveryKey) {
             EXPECT_TRUE(value == first.value("Setup", key) || value == second.value("Setup", key))
                 << key << " = " << value.value_or("(missing)");
         }
-        EXPECT_TRUE(LoadSettingsFile(path, german, kYear).errors.empty());
+        EXPECT_TRUE(loadSettingsFile(path, german, kYear).errors.empty());
     }
 }
 

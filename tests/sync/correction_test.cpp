@@ -101,7 +101,7 @@ TEST(ApplyLocalTimeCorrection, ShiftsByBiasOrTwiceTheBiasBySeason) {
         FakeClock clock;
         clock.current = r.localNow;
         clock.bias = r.bias;
-        EXPECT_EQ(ApplyLocalTimeCorrection(t, clock).fields(),
+        EXPECT_EQ(applyLocalTimeCorrection(t, clock).fields(),
                   t.addMinutes(r.shiftMinutes).fields());
         EXPECT_TRUE(clock.settings.empty());
     }
@@ -110,16 +110,16 @@ TEST(ApplyLocalTimeCorrection, ShiftsByBiasOrTwiceTheBiasBySeason) {
 class ApplyReceivedTimeTest : public testing::Test {
 protected:
     ApplyReceivedTimeTest() {
-        clock.current = at(2007, 1, 15, 12);
-        clock.bias = -60;
+        m_clock.current = at(2007, 1, 15, 12);
+        m_clock.bias = -60;
     }
 
     ApplyResult apply(DateTime receivedUtc) {
-        return ApplyReceivedTime(replyFor(receivedUtc), settings, clock);
+        return ApplyReceivedTime(replyFor(receivedUtc), m_settings, m_clock);
     }
 
-    FakeClock clock;
-    CorrectionSettings settings;
+    FakeClock m_clock;
+    CorrectionSettings m_settings;
 };
 
 TEST_F(ApplyReceivedTimeTest, DropsRepliesThreeHoursOrMoreFromTheLocalClock) {
@@ -137,18 +137,18 @@ TEST_F(ApplyReceivedTimeTest, DropsRepliesThreeHoursOrMoreFromTheLocalClock) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.received.days());
-        clock.settings.clear();
-        clock.refreshCount = 0;
+        m_clock.settings.clear();
+        m_clock.refreshCount = 0;
         const ApplyResult result = apply(r.received);
         EXPECT_EQ(result.outcome, r.outcome);
         if (r.outcome == ApplyOutcome::ClockSet) {
-            ASSERT_EQ(clock.settings.size(), 1u);
-            EXPECT_EQ(clock.settings[0], r.received.fields());
+            ASSERT_EQ(m_clock.settings.size(), 1u);
+            EXPECT_EQ(m_clock.settings[0], r.received.fields());
             EXPECT_EQ(result.time.fields(), r.received.fields());
-            EXPECT_EQ(clock.refreshCount, 1);
+            EXPECT_EQ(m_clock.refreshCount, 1);
         } else {
-            EXPECT_TRUE(clock.settings.empty());
-            EXPECT_EQ(clock.refreshCount, 0);
+            EXPECT_TRUE(m_clock.settings.empty());
+            EXPECT_EQ(m_clock.refreshCount, 0);
             EXPECT_FALSE(result.reachedClockSetting());
         }
     }
@@ -170,12 +170,12 @@ TEST_F(ApplyReceivedTimeTest, AddsTheOffsetsTimeOfDayAfterThePlausibilityTest) {
     const DateTime received = at(2007, 1, 15, 11, 0, 0);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.seconds);
-        clock.settings.clear();
-        settings.offset = r.offset;
+        m_clock.settings.clear();
+        m_settings.offset = r.offset;
         const ApplyResult result = apply(received);
         EXPECT_EQ(result.outcome, ApplyOutcome::ClockSet);
-        ASSERT_EQ(clock.settings.size(), 1u);
-        EXPECT_EQ(clock.settings[0], received.addSeconds(r.seconds).fields());
+        ASSERT_EQ(m_clock.settings.size(), 1u);
+        EXPECT_EQ(m_clock.settings[0], received.addSeconds(r.seconds).fields());
     }
 }
 
@@ -197,36 +197,36 @@ TEST_F(ApplyReceivedTimeTest, EachCheckedSwitchAppliesTheWholeCorrection) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        clock.settings.clear();
-        clock.current = r.localNow;
-        settings.useUtc = r.useUtc;
-        settings.summerTimeAuto = r.summerTimeAuto;
-        settings.offset = at(1899, 12, 30, 0, 0, 30);
+        m_clock.settings.clear();
+        m_clock.current = r.localNow;
+        m_settings.useUtc = r.useUtc;
+        m_settings.summerTimeAuto = r.summerTimeAuto;
+        m_settings.offset = at(1899, 12, 30, 0, 0, 30);
         // The reply is an hour behind the local clock, as universal time is in CET.
         const DateTime received = r.localNow.addMinutes(-60);
         const ApplyResult result = apply(received);
         ASSERT_EQ(result.outcome, ApplyOutcome::ClockSet);
         const DateFields expected = received.addSeconds(30).addMinutes(r.shiftMinutes).fields();
         EXPECT_EQ(result.time.fields(), expected);
-        ASSERT_EQ(clock.settings.size(), 1u);
-        EXPECT_EQ(clock.settings[0], expected);
+        ASSERT_EQ(m_clock.settings.size(), 1u);
+        EXPECT_EQ(m_clock.settings[0], expected);
     }
 }
 
 TEST_F(ApplyReceivedTimeTest, ZoneFiveHoursWestFailsThePlausibilityTest) {
-    clock.bias = 300;
-    settings.useUtc = true;
-    const ApplyResult result = apply(clock.current.addMinutes(300));
+    m_clock.bias = 300;
+    m_settings.useUtc = true;
+    const ApplyResult result = apply(m_clock.current.addMinutes(300));
     EXPECT_EQ(result.outcome, ApplyOutcome::Implausible);
-    EXPECT_TRUE(clock.settings.empty());
+    EXPECT_TRUE(m_clock.settings.empty());
 }
 
 TEST_F(ApplyReceivedTimeTest, SetsTheClockAfterTheEraBoundary) {
-    clock.current = at(2036, 2, 7, 6, 30);
-    const ApplyResult result = ApplyReceivedTime({0x00, 0x00, 0x00, 0x10}, settings, clock);
+    m_clock.current = at(2036, 2, 7, 6, 30);
+    const ApplyResult result = ApplyReceivedTime({0x00, 0x00, 0x00, 0x10}, m_settings, m_clock);
     EXPECT_EQ(result.outcome, ApplyOutcome::ClockSet);
-    ASSERT_EQ(clock.settings.size(), 1u);
-    EXPECT_EQ(clock.settings[0], fieldsAt(2036, 2, 7, 6, 28, 32));
+    ASSERT_EQ(m_clock.settings.size(), 1u);
+    EXPECT_EQ(m_clock.settings[0], fieldsAt(2036, 2, 7, 6, 28, 32));
 }
 
 TEST_F(ApplyReceivedTimeTest, ReportsARefusedSettingAsRefused) {
@@ -234,7 +234,7 @@ TEST_F(ApplyReceivedTimeTest, ReportsARefusedSettingAsRefused) {
                                        SetClockStatus::AutomaticSyncActive, SetClockStatus::Failed};
     for (SetClockStatus status : refusals) {
         SCOPED_TRACE(static_cast<int>(status));
-        clock.answer = {status, "Operation not permitted"};
+        m_clock.answer = {status, "Operation not permitted"};
         const ApplyResult result = apply(at(2007, 1, 15, 11));
         EXPECT_EQ(result.outcome, ApplyOutcome::ClockRefused);
         EXPECT_TRUE(result.reachedClockSetting());
@@ -242,7 +242,7 @@ TEST_F(ApplyReceivedTimeTest, ReportsARefusedSettingAsRefused) {
         EXPECT_EQ(result.setResult.detail, "Operation not permitted");
         EXPECT_EQ(result.time.fields(), fieldsAt(2007, 1, 15, 11));
     }
-    clock.answer = {};
+    m_clock.answer = {};
     const ApplyResult accepted = apply(at(2007, 1, 15, 11));
     EXPECT_EQ(accepted.outcome, ApplyOutcome::ClockSet);
     EXPECT_TRUE(accepted.reachedClockSetting());

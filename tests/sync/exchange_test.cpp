@@ -20,69 +20,69 @@ using synctest::RecordingView;
 using testsupport::Bytes;
 using testsupport::FakeNetwork;
 using timesync::HostEntry;
-using timesync::ParsePortText;
+using timesync::parsePortText;
 using timesync::SynchronizeNow;
 using timesync::TimeReply;
 
 class ExchangeTest : public ::testing::Test {
 protected:
-    ExchangeTest() { view.server = "time.example"; }
+    ExchangeTest() { m_view.server = "time.example"; }
 
     // A fresh window and network, as before the first run.
     void reset() {
-        view = RecordingView{};
-        view.server = "time.example";
-        network = FakeNetwork{view.events};
-        received.clear();
+        m_view = RecordingView{};
+        m_view.server = "time.example";
+        m_network = FakeNetwork{m_view.events};
+        m_received.clear();
     }
 
     void run() {
-        SynchronizeNow(network, view, [this](const TimeReply& bytes) {
-            received.push_back(bytes);
-            view.events.push_back("apply");
+        SynchronizeNow(m_network, m_view, [this](const TimeReply& bytes) {
+            m_received.push_back(bytes);
+            m_view.events.push_back("apply");
         });
     }
 
     // The common end ran: the socket layer released, the command enabled, nothing left open.
     void expectCommonEnd() {
-        ASSERT_GE(view.events.size(), 3u);
-        EXPECT_EQ(view.events[0], "startup");
-        EXPECT_EQ(view.events[1], "enabled=0");
-        EXPECT_EQ(view.events[view.events.size() - 2], "cleanup");
-        EXPECT_EQ(view.events.back(), "enabled=1");
-        EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "enabled=1"), 1);
-        EXPECT_TRUE(view.enabled);
-        EXPECT_FALSE(network.socketOpen);
+        ASSERT_GE(m_view.events.size(), 3u);
+        EXPECT_EQ(m_view.events[0], "startup");
+        EXPECT_EQ(m_view.events[1], "enabled=0");
+        EXPECT_EQ(m_view.events[m_view.events.size() - 2], "cleanup");
+        EXPECT_EQ(m_view.events.back(), "enabled=1");
+        EXPECT_EQ(std::count(m_view.events.begin(), m_view.events.end(), "enabled=1"), 1);
+        EXPECT_TRUE(m_view.enabled);
+        EXPECT_FALSE(m_network.socketOpen);
     }
 
-    RecordingView view;
-    FakeNetwork network{view.events};
-    std::vector<TimeReply> received;
+    RecordingView m_view;
+    FakeNetwork m_network{m_view.events};
+    std::vector<TimeReply> m_received;
 };
 
 TEST_F(ExchangeTest, FourByteReplyRunsEveryStepInOrder) {
-    network.reply = Bytes{0xC9, 0x42, 0xCD, 0x80};
+    m_network.reply = Bytes{0xC9, 0x42, 0xCD, 0x80};
     run();
     // clang-format off
     const std::vector<std::string> expected{
         "startup", "enabled=0", "lookup=time.example", "panel0=time.example", "socket",
         "connect=37", "panel1=Verbunden", "receive", "close", "apply", "cleanup", "enabled=1"};
     // clang-format on
-    EXPECT_EQ(view.events, expected);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (TimeReply{0xC9, 0x42, 0xCD, 0x80}));
-    EXPECT_EQ(network.connectedAddress, (std::array<std::uint8_t, 4>{192, 0, 2, 7}));
-    EXPECT_EQ(network.receiveSize, 10u);
-    EXPECT_EQ(view.panels[1], "Verbunden");
+    EXPECT_EQ(m_view.events, expected);
+    ASSERT_EQ(m_received.size(), 1u);
+    EXPECT_EQ(m_received[0], (TimeReply{0xC9, 0x42, 0xCD, 0x80}));
+    EXPECT_EQ(m_network.connectedAddress, (std::array<std::uint8_t, 4>{192, 0, 2, 7}));
+    EXPECT_EQ(m_network.receiveSize, 10u);
+    EXPECT_EQ(m_view.panels[1], "Verbunden");
 }
 
 TEST_F(ExchangeTest, SocketLayerThatCannotStartChangesOnlyPanelOne) {
-    network.startupOk = false;
+    m_network.startupOk = false;
     run();
     const std::vector<std::string> expected{"startup", "panel1=Socket 1.01 erforderlich"};
-    EXPECT_EQ(view.events, expected);
-    EXPECT_TRUE(view.enabled);
-    EXPECT_EQ(view.panels[0], "Gestartet");
+    EXPECT_EQ(m_view.events, expected);
+    EXPECT_TRUE(m_view.enabled);
+    EXPECT_EQ(m_view.panels[0], "Gestartet");
 }
 
 TEST_F(ExchangeTest, EveryFailureEndsWithItsTextAndTheCommonEnd) {
@@ -116,12 +116,12 @@ TEST_F(ExchangeTest, EveryFailureEndsWithItsTextAndTheCommonEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        c.arrange(network);
+        c.arrange(m_network);
         run();
-        EXPECT_EQ(view.panels[1], c.panel1);
-        EXPECT_TRUE(received.empty());
+        EXPECT_EQ(m_view.panels[1], c.panel1);
+        EXPECT_TRUE(m_received.empty());
         const bool connected =
-            std::any_of(view.events.begin(), view.events.end(),
+            std::any_of(m_view.events.begin(), m_view.events.end(),
                         [](const std::string& e) { return e.starts_with("connect="); });
         EXPECT_EQ(connected, c.connects);
         expectCommonEnd();
@@ -129,20 +129,20 @@ TEST_F(ExchangeTest, EveryFailureEndsWithItsTextAndTheCommonEnd) {
 }
 
 TEST_F(ExchangeTest, HostEntryNameGoesToPanelZeroAndAnEmptyOneToPanelOne) {
-    network.entry = HostEntry{"", {127, 0, 0, 1}};
-    network.connectOk = false;
+    m_network.entry = HostEntry{"", {127, 0, 0, 1}};
+    m_network.connectOk = false;
     run();
-    EXPECT_EQ(view.panels[0], "Gestartet");
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "panel1=Server gefunden"),
-              view.events.end());
-    EXPECT_EQ(view.panels[1], "Keine Verbindung zum Server");
+    EXPECT_EQ(m_view.panels[0], "Gestartet");
+    EXPECT_NE(std::find(m_view.events.begin(), m_view.events.end(), "panel1=Server gefunden"),
+              m_view.events.end());
+    EXPECT_EQ(m_view.panels[1], "Keine Verbindung zum Server");
 
     reset();
-    network.entry = HostEntry{"ntp.example.org", {127, 0, 0, 1}};
-    network.connectOk = false;
+    m_network.entry = HostEntry{"ntp.example.org", {127, 0, 0, 1}};
+    m_network.connectOk = false;
     run();
-    EXPECT_EQ(view.panels[0], "ntp.example.org");
-    EXPECT_EQ(std::count_if(view.events.begin(), view.events.end(),
+    EXPECT_EQ(m_view.panels[0], "ntp.example.org");
+    EXPECT_EQ(std::count_if(m_view.events.begin(), m_view.events.end(),
                             [](const std::string& e) { return e.starts_with("panel1="); }),
               1);
 }
@@ -150,40 +150,40 @@ TEST_F(ExchangeTest, HostEntryNameGoesToPanelZeroAndAnEmptyOneToPanelOne) {
 TEST_F(ExchangeTest, LocalhostInAnyCaseIsReplacedByTheOwnNameBeforeTheLookup) {
     for (const char* text : {"localhost", "LocalHost", "LOCALHOST"}) {
         SCOPED_TRACE(text);
-        view.events.clear();
-        view.server = text;
+        m_view.events.clear();
+        m_view.server = text;
         run();
         const std::vector<std::string> start{"startup",   "enabled=0", "hostName",
                                              "server=vm", "repaint",   "lookup=vm"};
-        ASSERT_GE(view.events.size(), start.size());
-        EXPECT_TRUE(std::equal(start.begin(), start.end(), view.events.begin()));
-        EXPECT_EQ(view.server, "vm");
+        ASSERT_GE(m_view.events.size(), start.size());
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), m_view.events.begin()));
+        EXPECT_EQ(m_view.server, "vm");
     }
     for (const char* text : {"localhost.", " localhost", "localhost2", "l0calhost"}) {
         SCOPED_TRACE(text);
-        view.events.clear();
-        view.server = text;
+        m_view.events.clear();
+        m_view.server = text;
         run();
-        EXPECT_EQ(view.events[2], std::string("lookup=") + text);
-        EXPECT_EQ(view.server, text);
+        EXPECT_EQ(m_view.events[2], std::string("lookup=") + text);
+        EXPECT_EQ(m_view.server, text);
     }
 }
 
 TEST_F(ExchangeTest, ServerTextOver255CharactersIsNotLookedUp) {
-    view.server = std::string(256, 'a');
+    m_view.server = std::string(256, 'a');
     run();
     const std::vector<std::string> expected{"startup", "enabled=0", "panel1=Server nicht gefunden",
                                             "cleanup", "enabled=1"};
-    EXPECT_EQ(view.events, expected);
+    EXPECT_EQ(m_view.events, expected);
 
-    view.events.clear();
-    view.server = std::string(255, 'a');
+    m_view.events.clear();
+    m_view.server = std::string(255, 'a');
     run();
-    EXPECT_EQ(view.events[2], "lookup=" + std::string(255, 'a'));
+    EXPECT_EQ(m_view.events[2], "lookup=" + std::string(255, 'a'));
 }
 
 TEST_F(ExchangeTest, InvalidPortTextWritesThirtySevenAndUsesIt) {
-    view.port = "65536";
+    m_view.port = "65536";
     run();
     // clang-format off
     const std::vector<std::string> expected{
@@ -191,23 +191,25 @@ TEST_F(ExchangeTest, InvalidPortTextWritesThirtySevenAndUsesIt) {
         "port=37",    "repaint",   "connect=37",          "panel1=Verbunden",    "receive",
         "close",      "apply",     "cleanup",             "enabled=1"};
     // clang-format on
-    EXPECT_EQ(view.events, expected);
+    EXPECT_EQ(m_view.events, expected);
 
-    view.events.clear();
-    view.port = "$FA5";
+    m_view.events.clear();
+    m_view.port = "$FA5";
     run();
-    EXPECT_EQ(view.port, "$FA5");
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "connect=4005"), view.events.end());
-    EXPECT_EQ(std::find(view.events.begin(), view.events.end(), "port=37"), view.events.end());
+    EXPECT_EQ(m_view.port, "$FA5");
+    EXPECT_NE(std::find(m_view.events.begin(), m_view.events.end(), "connect=4005"),
+              m_view.events.end());
+    EXPECT_EQ(std::find(m_view.events.begin(), m_view.events.end(), "port=37"),
+              m_view.events.end());
 }
 
 TEST_F(ExchangeTest, HandlerThatThrowsStillGetsTheCommonEnd) {
-    EXPECT_THROW(SynchronizeNow(network, view,
+    EXPECT_THROW(SynchronizeNow(m_network, m_view,
                                 [](const TimeReply&) { throw std::runtime_error("handler"); }),
                  std::runtime_error);
-    EXPECT_EQ(view.events.back(), "enabled=1");
-    EXPECT_TRUE(view.enabled);
-    EXPECT_FALSE(network.socketOpen);
+    EXPECT_EQ(m_view.events.back(), "enabled=1");
+    EXPECT_TRUE(m_view.enabled);
+    EXPECT_FALSE(m_network.socketOpen);
 }
 
 TEST(ParsePortText, WholeTextIntegerInOneToPortMax) {
@@ -230,7 +232,7 @@ TEST(ParsePortText, WholeTextIntegerInOneToPortMax) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        EXPECT_EQ(ParsePortText(c.text), c.port);
+        EXPECT_EQ(parsePortText(c.text), c.port);
     }
 }
 

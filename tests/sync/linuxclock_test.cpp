@@ -3,6 +3,7 @@
 // CAP_SYS_TIME (bit 25 of CapEff in /proc/self/status), so it can never move the clock:
 //   setpriv --bounding-set=-sys_time --inh-caps=-sys_time -- linuxclock_test
 #include "sync/linuxclock.h"
+#include "support/capabilities.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,20 +18,6 @@
 
 namespace timesync {
 namespace {
-
-constexpr int kCapSysTime = 25;  // linux/capability.h
-
-// True or false when /proc/self/status says; nullopt when it cannot be read.
-std::optional<bool> hasCapSysTime() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("CapEff:", 0) != 0) continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return ((mask >> kCapSysTime) & 1ULL) != 0;
-    }
-    return std::nullopt;
-}
 
 // Runs each test in the zone it names and puts the previous TZ back afterwards.
 class LinuxClockTest : public testing::Test {
@@ -119,9 +106,7 @@ TEST_F(LinuxClockTest, NowIsLocalWallClockTimeWithMilliseconds) {
 }
 
 TEST_F(LinuxClockTest, SettingWithoutTheCapabilityIsReportedAsRefused) {
-    const std::optional<bool> capable = hasCapSysTime();
-    ASSERT_TRUE(capable.has_value()) << "cannot read CapEff from /proc/self/status; not setting";
-    ASSERT_FALSE(*capable)
+    ASSERT_FALSE(testsupport::maySetClock())
         << "THIS PROCESS HAS CAP_SYS_TIME: refusing to call the clock setter, which would move "
            "the machine's clock. Run it as: setpriv --bounding-set=-sys_time "
            "--inh-caps=-sys_time -- linuxclock_test";

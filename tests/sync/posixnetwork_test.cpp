@@ -45,7 +45,7 @@ using synctest::RecordingView;
 using timesync::PosixNetwork;
 using timesync::TimeReply;
 
-constexpr std::int64_t SecondsFrom1900To1970 = 2208988800;  // RFC 868
+constexpr std::int64_t kSecondsFrom1900To1970 = 2208988800;  // RFC 868
 
 int openDescriptors() {
     int count = 0;
@@ -84,8 +84,8 @@ std::uint16_t freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = loopbackAddress(0);
     socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
     ::close(fd);
     return ntohs(a.sin_port);
 }
@@ -262,7 +262,7 @@ TEST(PosixNetworkConnect, ConnectionThatRunsOutOfTimeGivesNoConnection) {
     for (int i = 0; i < 3; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const sockaddr_in a = loopbackAddress(port);
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        (void)::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
         fillers.push_back(fd);
     }
     std::this_thread::sleep_for(100ms);
@@ -366,46 +366,9 @@ TEST(PosixNetworkSocket, SocketIsCloseOnExecAndNeverLeaked) {
 
 // ---- xinetd's built-in time service, the server nobody here wrote ----
 
-std::string findXinetd() {
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    path += ":/usr/sbin:/sbin:/usr/local/sbin";
-    std::stringstream dirs(path);
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/xinetd";
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// True when process pid holds a socket listening on 127.0.0.1:port.
-bool listensOn(pid_t pid, std::uint16_t port) {
-    std::ifstream table("/proc/net/tcp");
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::vector<std::string> inodes;
-    std::string line;
-    std::getline(table, line);  // heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localAddress, remote, state, queues, timer, retransmits, uid, timeout,
-            inode;
-        fields >> slot >> localAddress >> remote >> state >> queues >> timer >> retransmits >>
-            uid >> timeout >> inode;
-        if (localAddress == local && state == "0A") inodes.push_back("socket:[" + inode + "]");
-    }
-    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
-        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-        for (const auto& inode : inodes) {
-            if (target == inode) return true;
-        }
-    }
-    return false;
-}
-
-// One xinetd with only the RFC 868 stream service, in the foreground, on a port of 127.0.0.1.
-// Stopped by its own process id when the object goes, whatever the test's outcome.
+// xinetd started by the tests' one starter script, which prints the port once xinetd listens
+// and stops it on SIGTERM. Stopped by its own process id when the object goes, whatever the
+// test's outcome.
 class XinetdTimeService {
 public:
     XinetdTimeService() {
@@ -417,84 +380,49 @@ public:
         std::error_code error;
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir, error);
     }
+    XinetdTimeService(const XinetdTimeService&) = delete;
+    XinetdTimeService& operator=(const XinetdTimeService&) = delete;
 
-    // Starts xinetd and waits until it listens; a few ports are tried in case one is taken.
-    bool start(const std::string& program) {
-        for (int attempt = 0; attempt < 3 && !m_dir.empty(); ++attempt) {
-            m_port = freePort();
-            if (!spawn(program)) return false;
-            if (waitUntilListening(5s)) return true;
-            stop();
-        }
-        return false;
-    }
-
-    std::uint16_t port() const { return m_port; }
-    std::string log() const {
-        std::ifstream in(m_dir + "/output");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    bool spawn(const std::string& program) {
-        const passwd* user = ::getpwuid(::getuid());
-        std::ofstream conf(m_dir + "/xinetd.conf");
-        conf << "service time\n{\n"
-             << "    type        = INTERNAL UNLISTED\n"
-             << "    id          = time-stream\n"
-             << "    socket_type = stream\n"
-             << "    protocol    = tcp\n"
-             << "    wait        = no\n"
-             << "    user        = " << (user ? user->pw_name : "root") << "\n"
-             << "    bind        = 127.0.0.1\n"
-             << "    port        = " << m_port << "\n"
-             << "    cps         = 1000 1\n"
-             << "}\n";
-        conf.close();
-
-        const std::string confPath = m_dir + "/xinetd.conf";
-        const std::string outputPath = m_dir + "/output";
+    // Starts the starter and waits for its port line.
+    bool start() {
+        int out[2];
+        if (m_dir.empty() || ::pipe2(out, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<std::string> args{program, "-dontfork", "-f", confPath};
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> args{"python3", TALVANIR_XINETD_STARTER, m_dir};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const int failed =
-            ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+            ::posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
         if (failed != 0) m_pid = -1;
-        return m_pid > 0;
+        std::string line;
+        pollfd entry{out[0], POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && ::poll(&entry, 1, 15000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        m_port = static_cast<std::uint16_t>(std::atoi(line.c_str()));
+        return m_port != 0;
     }
 
-    bool waitUntilListening(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;  // ended by itself
-                return false;
-            }
-            if (listensOn(m_pid, m_port)) return true;
-            std::this_thread::sleep_for(50ms);
+    std::uint16_t port() const { return m_port; }
+    std::string log() const {
+        std::string all;
+        for (const char* name : {"/xinetd.log", "/xinetd-service.log"}) {
+            std::ifstream in(m_dir + name);
+            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        return false;
+        return all;
     }
 
+private:
     void stop() {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 60; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
@@ -505,10 +433,8 @@ private:
 };
 
 TEST(PosixNetworkXinetd, RealTimeServerGivesTheCurrentTime) {
-    const std::string program = findXinetd();
-    ASSERT_FALSE(program.empty()) << "xinetd not found; the test command installs it";
     XinetdTimeService service;
-    ASSERT_TRUE(service.start(program)) << "xinetd did not listen:\n" << service.log();
+    ASSERT_TRUE(service.start()) << "xinetd did not listen:\n" << service.log();
 
     const int before = openDescriptors();
     PosixNetwork network;
@@ -519,7 +445,7 @@ TEST(PosixNetworkXinetd, RealTimeServerGivesTheCurrentTime) {
     ASSERT_EQ(r.replies.size(), 1u);
     const TimeReply& b = r.replies[0];
     const std::int64_t since1900 = (std::int64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
-    EXPECT_NEAR(static_cast<double>(since1900 - SecondsFrom1900To1970),
+    EXPECT_NEAR(static_cast<double>(since1900 - kSecondsFrom1900To1970),
                 static_cast<double>(std::time(nullptr)), 2.0);
     expectCommandGreyedThenEnabled(r.view);
 }
