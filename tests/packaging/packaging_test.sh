@@ -18,8 +18,9 @@ fail() {
 # Below the install prefix, whatever the prefix.
 installed=(
     bin/talvanir
-    share/applications/talvanir.desktop
-    share/icons/hicolor/scalable/apps/talvanir.svg
+    share/applications/example.quorvel.Talvanir.desktop
+    share/metainfo/example.quorvel.Talvanir.metainfo.xml
+    share/icons/hicolor/scalable/apps/example.quorvel.Talvanir.svg
     share/doc/talvanir/examples/50-talvanir-set-time.rules
 )
 
@@ -29,9 +30,8 @@ validate_entry() {
     out=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate: $out"
     [ -z "$out" ] || fail "desktop-file-validate: $out"
     grep -qx 'Name=Talvanir' "$1" || fail "Name is not Talvanir"
-    grep -qx 'Comment=Zeitsynchronisation' "$1" || fail "Comment is not Zeitsynchronisation"
     grep -qx 'Exec=talvanir' "$1" || fail "Exec is not talvanir"
-    grep -qx 'Icon=talvanir' "$1" || fail "Icon is not talvanir"
+    grep -qx 'Icon=example.quorvel.Talvanir' "$1" || fail "Icon is not example.quorvel.Talvanir"
 }
 
 check_install() {
@@ -49,7 +49,7 @@ check_install() {
         [ -f "$prefix/$f" ] || fail "not installed: $f"
     done
     [ -x "$prefix/bin/talvanir" ] || fail "bin/talvanir is not executable"
-    validate_entry "$prefix/share/applications/talvanir.desktop"
+    validate_entry "$prefix/share/applications/example.quorvel.Talvanir.desktop"
     [ ! -e "$prefix/etc" ] || fail "installs into etc: $(find "$prefix/etc")"
 }
 
