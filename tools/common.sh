@@ -4,7 +4,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl
                 libqt6svg6 qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(xvfb openbox trayer xdotool wmctrl x11-utils x11-apps xinetd imagemagick
                dbus desktop-file-utils dpkg-dev file python3 procps locales-all tzdata
-               clang-format clang-tidy)
+               lintian appstream man-db groff-base clang-format clang-tidy)
 
 # ensure_packages PKG...: installs the Debian packages that are not installed yet.
 ensure_packages() {

@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     if (!presetByUser) qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("Talvanir"));
-    QApplication::setDesktopFileName(QStringLiteral("talvanir"));
+    QApplication::setDesktopFileName(QStringLiteral("example.quorvel.Talvanir"));
     // Only the main window's close ends the program: a dialog closed while the window is
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
