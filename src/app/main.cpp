@@ -18,7 +18,6 @@
 #include "forms/talvanirquorvel.h"
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
-#include "widgets/caretblink.h"
 
 int main(int argc, char* argv[]) {
     // A signal that comes during start-up waits in the handlers' pipe until the loop runs.
@@ -47,7 +46,6 @@ int main(int argc, char* argv[]) {
     // Only the main window's close ends the program: a dialog closed while the window is
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
-    widgets::CaretBlinkLimit caretBlink;
 
     desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
     timesync::PosixNetwork network;

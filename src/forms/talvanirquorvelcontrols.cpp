@@ -17,6 +17,7 @@
 
 #include "forms/talvanirquorvel.h"
 #include "widgets/analogclock.h"
+#include "widgets/caretblink.h"
 #include "widgets/closeboxonly.h"
 #include "widgets/formstyle.h"
 #include "widgets/secondtimer.h"
@@ -84,6 +85,10 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
     // rather than through a posted update request. A face that is not on the screen is not
     // painted (repaint() does nothing then); it shows the time when it is shown again.
     connect(Timer1, &widgets::SecondTimer::tick, LMDClock1, qOverload<>(&QWidget::repaint));
+
+    // The window may stay open for hours with the cursor in the server field; it blinks only
+    // while the user is at work.
+    new widgets::CaretBlinkLimit(widgets::CaretBlinkLimit::kDefaultIdleMs, this);
 
     installEventFilter(this);
     for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
