@@ -77,19 +77,32 @@ timesync::SetClockResult setTimeOverBus(std::int64_t usecUtc) {
 TimedatedClock::TimedatedClock(std::unique_ptr<timesync::LocalClock> inner)
     : m_inner(std::move(inner)) {}
 
+timesync::DateTime TimedatedClock::nowUtc() { return m_inner->nowUtc(); }
+
 timesync::DateTime TimedatedClock::now() { return m_inner->now(); }
 
-int TimedatedClock::timeZoneBias() { return m_inner->timeZoneBias(); }
+timesync::DateTime TimedatedClock::localTimeOf(timesync::DateTime utc) {
+    return m_inner->localTimeOf(utc);
+}
 
 void TimedatedClock::refreshTimeZone() { m_inner->refreshTimeZone(); }
+
+timesync::SetClockResult TimedatedClock::setTime(timesync::DateTime utc) {
+    return orAskTimedated(m_inner->setTime(utc), timesync::unixMicrosOf(utc));
+}
 
 timesync::SetClockResult TimedatedClock::setLocalTime(const timesync::DateFields& fields) {
     timesync::SetClockResult own = m_inner->setLocalTime(fields);
     if (own.status != timesync::SetClockStatus::NoPermission) return own;
-
     const std::optional<std::int64_t> usec = timesync::localFieldsToUnixMicros(fields);
     if (!usec) return {timesync::SetClockStatus::Failed, "the local time stands for no instant"};
-    timesync::SetClockResult viaBus = setTimeOverBus(*usec);
+    return orAskTimedated(std::move(own), *usec);
+}
+
+timesync::SetClockResult TimedatedClock::orAskTimedated(timesync::SetClockResult own,
+                                                        std::int64_t usecUtc) {
+    if (own.status != timesync::SetClockStatus::NoPermission) return own;
+    timesync::SetClockResult viaBus = setTimeOverBus(usecUtc);
     if (viaBus.status == timesync::SetClockStatus::NoPermission && !own.detail.empty()) {
         viaBus.detail = own.detail + "; " + viaBus.detail;
     }

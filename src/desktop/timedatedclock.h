@@ -3,6 +3,7 @@
 // user for the right (action org.freedesktop.timedate1.set-time).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "sync/localclock.h"
@@ -13,13 +14,18 @@ class TimedatedClock : public timesync::LocalClock {
 public:
     explicit TimedatedClock(std::unique_ptr<timesync::LocalClock> inner);
 
+    timesync::DateTime nowUtc() override;
     timesync::DateTime now() override;
-    int timeZoneBias() override;
+    timesync::DateTime localTimeOf(timesync::DateTime utc) override;
     void refreshTimeZone() override;
     // The inner clock's answer, unless it is NoPermission: then timedated's answer.
+    timesync::SetClockResult setTime(timesync::DateTime utc) override;
     timesync::SetClockResult setLocalTime(const timesync::DateFields& fields) override;
 
 private:
+    // Asks timedated when the inner clock answered `own` for want of the right.
+    timesync::SetClockResult orAskTimedated(timesync::SetClockResult own, std::int64_t usecUtc);
+
     std::unique_ptr<timesync::LocalClock> m_inner;
 };
 

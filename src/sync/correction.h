@@ -1,12 +1,12 @@
 // Turning a Time Protocol reply (RFC 868: seconds since 1900-01-01 00:00 UTC, big-endian,
-// 32 bits) into a corrected local time, testing it against the local clock and setting the clock.
+// 32 bits) into the time to set, testing it against the clock and setting the clock.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "datetime.h"
-#include "localclock.h"
+#include "sync/datetime.h"
+#include "sync/localclock.h"
 
 namespace timesync {
 
@@ -16,35 +16,28 @@ using TimeReply = std::array<std::uint8_t, 4>;
 // one with it clear counts from the next era, 2036-02-07 06:28:16 (RFC 2030 section 3).
 [[nodiscard]] DateTime TimeProtocolToDateTime(const TimeReply& bytes);
 
-// European summer time of the year of `now`: last Sunday of March 02:00:00.000 to last Sunday
-// of October 03:00:00.000.
-struct SummerTimeWindow {
-    DateTime SummerTimeEnd;
-    DateTime SummerTimeStart;
-};
-[[nodiscard]] SummerTimeWindow ComputeSummerTimeWindow(DateTime now);
-
-// Shifts t by -bias minutes in standard time and -2 * bias minutes in summer time, the season
-// being decided by the local clock at this moment.
-[[nodiscard]] DateTime applyLocalTimeCorrection(DateTime t, LocalClock& clock);
-
 // The user's choices that shape the correction.
 struct CorrectionSettings {
-    bool useUtc = false;          // "UTC verwenden"
-    bool summerTimeAuto = false;  // "Winter / Sommer Zeit automatisch"
-    DateTime offset;              // only its time of day counts, in whole seconds
+    // "UTC verwenden" and "Winter / Sommer Zeit automatisch" mean the same: the server sends
+    // universal time, which becomes the local time of the system's zone, summer time included.
+    // With neither the reply is taken as local wall-clock time.
+    bool useUtc = false;
+    bool summerTimeAuto = false;
+    DateTime offset;  // only its time of day counts, in whole seconds
+
+    [[nodiscard]] bool replyIsUniversal() const { return useUtc || summerTimeAuto; }
 };
 
 enum class ApplyOutcome {
     InvalidTime,   // the value is no valid date and time: nothing done
-    Implausible,   // three hours or more from the local clock: nothing done
-    ClockSet,      // the clock was set to `time`
-    ClockRefused,  // setting the clock to `time` was refused; see `setResult`
+    Implausible,   // three hours or more from the clock: nothing done
+    ClockSet,      // the clock was set; `time` is its new local time
+    ClockRefused,  // setting the clock was refused; see `setResult`
 };
 
 struct ApplyResult {
     ApplyOutcome outcome = ApplyOutcome::InvalidTime;
-    DateTime time;             // the corrected time, once the tests passed
+    DateTime time;             // the new local wall-clock time, once the tests passed
     SetClockResult setResult;  // the clock's answer, for ClockSet and ClockRefused
 
     // True when the pass reached the clock setting, whatever the clock answered.
@@ -53,7 +46,9 @@ struct ApplyResult {
     }
 };
 
-// Validity, plausibility (before the offset), offset, one correction per checked switch, set.
+// Validity; plausibility, before the offset, against the clock's universal time for a reply of
+// universal time and against its wall-clock time otherwise; the offset; then the clock is set to
+// the instant (universal reply) or to the wall-clock time (local reply).
 [[nodiscard]] ApplyResult ApplyReceivedTime(const TimeReply& bytes,
                                             const CorrectionSettings& settings, LocalClock& clock);
 

@@ -91,44 +91,6 @@ DateTime DateTime::addSeconds(std::int64_t n) const {
     return DateTime(static_cast<double>((static_cast<long double>(m_days) * 86400 + n) / 86400));
 }
 
-DateTime DateTime::addMinutes(std::int64_t n) const {
-    return DateTime(static_cast<double>((static_cast<long double>(m_days) * 1440 + n) / 1440));
-}
-
-DateTime DateTime::addDays(std::int64_t n) const {
-    return DateTime(m_days + static_cast<double>(n));
-}
-
-DateTime DateTime::withField(Field field, int value) const {
-    DateFields f = fields();
-    switch (field) {
-        case Field::Month:
-            f.month = value;
-            break;
-        case Field::Day:
-            f.day = value;
-            break;
-        case Field::Hour:
-            f.hour = value;
-            break;
-        case Field::Minute:
-            f.minute = value;
-            break;
-        case Field::Second:
-            f.second = value;
-            break;
-        case Field::Millisecond:
-            f.millisecond = value;
-            break;
-    }
-    return fromFields(f);
-}
-
-int DateTime::daysOfMonth() const {
-    const chr::year_month_day d = split(m_days).date;
-    return static_cast<int>(static_cast<unsigned>((d.year() / d.month() / chr::last).day()));
-}
-
 int DateTime::secondOfDay() const { return static_cast<int>(split(m_days).msOfDay / 1000); }
 
 int DateTime::minuteOfHour() const { return static_cast<int>(split(m_days).msOfDay / 60'000 % 60); }
@@ -139,13 +101,6 @@ int DateTime::dayOfMonth() const {
 
 int DateTime::dayOfWeek() const {
     return static_cast<int>(chr::weekday{chr::sys_days{split(m_days).date}}.c_encoding()) + 1;
-}
-
-std::uint32_t DateTime::secondOfYear() const {
-    const Split s = split(m_days);
-    const chr::sys_days date{s.date};
-    const auto dayOfYear = (date - chr::sys_days{s.date.year() / chr::January / 1}).count() + 1;
-    return static_cast<std::uint32_t>((dayOfYear - 1) * 86400 + s.msOfDay / 1000);
 }
 
 std::int64_t hoursBetween(DateTime a, DateTime b) {

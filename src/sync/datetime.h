@@ -26,8 +26,6 @@ struct DateFields {
 
 class DateTime {
 public:
-    enum class Field { Month, Day, Hour, Minute, Second, Millisecond };
-
     constexpr DateTime() = default;
     constexpr explicit DateTime(double days) : m_days(days) {}
 
@@ -42,20 +40,11 @@ public:
 
     // (x * 86400 + n) / 86400 in extended precision, stored as a double.
     [[nodiscard]] DateTime addSeconds(std::int64_t n) const;
-    // (x * 1440 + n) / 1440 in extended precision, stored as a double.
-    [[nodiscard]] DateTime addMinutes(std::int64_t n) const;
-    [[nodiscard]] DateTime addDays(std::int64_t n) const;
 
-    // Replaces one field, the others unchanged.
-    [[nodiscard]] DateTime withField(Field field, int value) const;
-
-    [[nodiscard]] int daysOfMonth() const;   // 28..31
     [[nodiscard]] int secondOfDay() const;   // 0..86399, milliseconds dropped
     [[nodiscard]] int minuteOfHour() const;  // 0..59
     [[nodiscard]] int dayOfMonth() const;    // 1..31
     [[nodiscard]] int dayOfWeek() const;     // 1 Sunday .. 7 Saturday
-    [[nodiscard]] std::uint32_t secondOfYear()
-        const;  // from 1 January 00:00:00 of the value's year
 
     friend bool operator==(DateTime, DateTime) = default;
 

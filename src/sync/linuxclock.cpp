@@ -1,9 +1,10 @@
-// The Linux local clock. Reads CLOCK_REALTIME through localtime_r in the zone of TZ (or
-// /etc/localtime); the bias is glibc's `timezone` (seconds west of UTC) in minutes; setting goes
-// through mktime and clock_settime(CLOCK_REALTIME), which the kernel refuses without CAP_SYS_TIME.
-#include "linuxclock.h"
+// The Linux clock. Instants go to and from the kernel as seconds and nanoseconds since
+// 1970-01-01 00:00:00 UTC (day 25569 of the date-time values); local fields come from the zone
+// database through localtime_r and mktime.
+#include "sync/linuxclock.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -11,42 +12,76 @@ namespace timesync {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+constexpr std::int64_t kUnixEpochDay = 25569;  // 1970-01-01 in days since 1899-12-30
+
+struct SecondsAndMicros {
+    time_t seconds;
+    std::int64_t micros;  // [0, 999999]
+};
+
+SecondsAndMicros split(std::int64_t unixMicros) {
+    std::int64_t seconds = unixMicros / kMicrosPerSecond;
+    std::int64_t rest = unixMicros % kMicrosPerSecond;
+    if (rest < 0) {  // before 1970: the fraction must still count forwards
+        rest += kMicrosPerSecond;
+        --seconds;
+    }
+    return {static_cast<time_t>(seconds), rest};
+}
 
 }  // namespace
 
-DateTime LinuxClock::now() {
+// Date-time values hold milliseconds (their fields are rounded to the millisecond), so the
+// instant is too.
+std::int64_t unixMicrosOf(DateTime utc) {
+    const long double millis = (static_cast<long double>(utc.days()) - kUnixEpochDay) *
+                               static_cast<long double>(kMicrosPerDay / 1000);
+    // Nonsense values stay within the 64-bit range: about ±292000 years.
+    if (!(std::fabs(millis) < 9.2e15L)) return 0;
+    return std::llroundl(millis) * 1000;
+}
+
+DateTime fromUnixMicros(std::int64_t micros) {
+    return DateTime(static_cast<double>(static_cast<long double>(micros) / kMicrosPerDay +
+                                        kUnixEpochDay));
+}
+
+DateTime LinuxClock::nowUtc() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    return fromUnixMicros(static_cast<std::int64_t>(ts.tv_sec) * kMicrosPerSecond +
+                          ts.tv_nsec / 1000);
+}
+
+DateTime LinuxClock::now() { return localTimeOf(nowUtc()); }
+
+DateTime LinuxClock::localTimeOf(DateTime utc) {
+    const SecondsAndMicros at = split(unixMicrosOf(utc));
     tm local{};
     // A time localtime_r cannot split gives day 0, which no plausibility test lets through.
-    if (localtime_r(&ts.tv_sec, &local) == nullptr) return DateTime{};
+    if (localtime_r(&at.seconds, &local) == nullptr) return DateTime{};
     return DateTime::fromFields({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                  local.tm_hour, local.tm_min, local.tm_sec,
-                                 static_cast<int>(ts.tv_nsec / 1'000'000)});
+                                 static_cast<int>(at.micros / 1000)});
 }
 
-int LinuxClock::timeZoneBias() {
-    tzset();
-    return static_cast<int>(timezone / 60);
-}
-
+// localtime_r reads the zone once per process; tzset reads it again.
 void LinuxClock::refreshTimeZone() { tzset(); }
 
-SetClockResult LinuxClock::setLocalTime(const DateFields& fields) {
-    const std::optional<std::int64_t> micros = localFieldsToUnixMicros(fields);
-    if (!micros) return {SetClockStatus::Failed, "no such local time"};
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(*micros / kMicrosPerSecond);
-    auto rest = *micros % kMicrosPerSecond;
-    if (rest < 0) {  // before 1970: the nanoseconds must still be 0..999999999
-        rest += kMicrosPerSecond;
-        --ts.tv_sec;
-    }
-    ts.tv_nsec = static_cast<long>(rest * 1000);
+SetClockResult LinuxClock::setTime(DateTime utc) {
+    const SecondsAndMicros at = split(unixMicrosOf(utc));
+    const timespec ts{at.seconds, static_cast<long>(at.micros * 1000)};
     if (clock_settime(CLOCK_REALTIME, &ts) == 0) return {};
     const int error = errno;
     return {error == EPERM ? SetClockStatus::NoPermission : SetClockStatus::Failed,
             std::strerror(error)};
+}
+
+SetClockResult LinuxClock::setLocalTime(const DateFields& fields) {
+    const std::optional<std::int64_t> micros = localFieldsToUnixMicros(fields);
+    if (!micros) return {SetClockStatus::Failed, "no such local time"};
+    return setTime(fromUnixMicros(*micros));
 }
 
 std::optional<std::int64_t> localFieldsToUnixMicros(const DateFields& fields) {
@@ -58,7 +93,9 @@ std::optional<std::int64_t> localFieldsToUnixMicros(const DateFields& fields) {
     local.tm_hour = fields.hour;
     local.tm_min = fields.minute;
     local.tm_sec = fields.second;
-    local.tm_isdst = -1;  // let the zone rules decide whether summer time applies
+    // The zone rules decide whether summer time applies. In the hour that is repeated when
+    // summer time ends, the wall time stands for two instants; mktime picks one of them.
+    local.tm_isdst = -1;
     errno = 0;
     const time_t seconds = mktime(&local);
     // -1 is also 1969-12-31 23:59:59 UTC; only errno tells a failure apart.

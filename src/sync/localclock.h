@@ -1,10 +1,12 @@
-// The local wall clock as the synchronisation sees it: read it, read the time-zone bias,
-// refresh the zone data, and set it. The program uses the Linux clock; tests use a fake.
+// The computer's clock as the synchronisation sees it: its universal and its local wall-clock
+// time, the local time of an instant in the system's zone (the zone database, summer time
+// included), and setting it to an instant or to local wall-clock fields. The program uses the
+// Linux clock; tests use a fake.
 #pragma once
 
 #include <string>
 
-#include "datetime.h"
+#include "sync/datetime.h"
 
 namespace timesync {
 
@@ -21,17 +23,23 @@ struct SetClockResult {
     std::string detail;  // system error text for diagnostics; empty on success
 };
 
+// Date-time values that stand for instants hold universal time (UTC); the others local
+// wall-clock time.
 class LocalClock {
 public:
     virtual ~LocalClock() = default;
 
+    // The current universal time with milliseconds.
+    [[nodiscard]] virtual DateTime nowUtc() = 0;
     // The current local wall-clock time with milliseconds.
     [[nodiscard]] virtual DateTime now() = 0;
-    // Base bias of the local zone in minutes: UTC = local standard time + bias (-60 for CET).
-    [[nodiscard]] virtual int timeZoneBias() = 0;
-    // Re-reads the system's time-zone data; nothing is read back from it.
+    // The local wall-clock time of the instant `utc` in the system's zone.
+    [[nodiscard]] virtual DateTime localTimeOf(DateTime utc) = 0;
+    // Re-reads the system's time-zone data, so that a zone changed meanwhile counts.
     virtual void refreshTimeZone() = 0;
-    // Sets the clock to the given local wall-clock fields.
+    // Sets the clock to the instant `utc`.
+    [[nodiscard]] virtual SetClockResult setTime(DateTime utc) = 0;
+    // Sets the clock to the instant that local wall-clock fields stand for in the system's zone.
     [[nodiscard]] virtual SetClockResult setLocalTime(const DateFields& fields) = 0;
 };
 

@@ -27,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 // Reads the real local clock, records the moment of a setting instead of making it.
 class RecordingClock : public timesync::LinuxClock {
 public:
+    timesync::SetClockResult setTime(timesync::DateTime) override {
+        setAt = Clock::now();
+        return {};
+    }
     timesync::SetClockResult setLocalTime(const timesync::DateFields&) override {
         setAt = Clock::now();
         return {};

@@ -1,15 +1,21 @@
-// The received-time correction against a fake local clock: the reply's decoding across the 2036
-// era boundary, the European summer-time window, the season and bias shift, and the steps of a
-// whole pass (plausibility before the offset, the offset, the switches, a refused setting).
+// The received-time correction: the reply's decoding across the 2036 era boundary; the instant
+// the clock is set to in zones around the world, under the real zone database; and the steps of
+// a whole pass against a fake clock (plausibility before the offset, the offset, a refusal).
 #include "sync/correction.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "support/dates.h"
 #include "support/fakeclock.h"
+#include "sync/linuxclock.h"
 
 namespace timesync {
 
@@ -55,64 +61,143 @@ TEST(TimeProtocolToDateTime, ReadsBothErasOfTheCount) {
     EXPECT_EQ(TimeProtocolToDateTime({0xC9, 0x42, 0xCD, 0x80}).days(), 39083.0);
 }
 
-TEST(ComputeSummerTimeWindow, LastSundaysOfMarchAndOctober) {
-    struct Row {
-        DateTime now;
-        DateFields start, end;
-    };
-    const Row rows[] = {
-        {at(2007, 1, 31, 13, 14, 15, 678), fieldsAt(2007, 3, 25, 2), fieldsAt(2007, 10, 28, 3)},
-        {at(2007, 11, 30), fieldsAt(2007, 3, 25, 2), fieldsAt(2007, 10, 28, 3)},
-        {at(2013, 7, 15, 9), fieldsAt(2013, 3, 31, 2), fieldsAt(2013, 10, 27, 3)},
-        {at(2024, 2, 29, 23, 59, 59, 999), fieldsAt(2024, 3, 31, 2), fieldsAt(2024, 10, 27, 3)},
-        {at(2024, 12, 31, 23, 59, 59, 999), fieldsAt(2024, 3, 31, 2), fieldsAt(2024, 10, 27, 3)},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.now.days());
-        const SummerTimeWindow w = ComputeSummerTimeWindow(r.now);
-        EXPECT_EQ(w.SummerTimeStart.fields(), r.start);
-        EXPECT_EQ(w.SummerTimeEnd.fields(), r.end);
-    }
-}
+// The real zone database under a TZ the test sets; the clock's instant is the test's, and a
+// setting is recorded as the instant it asks for (a wall time through mktime, as the program
+// does), never made.
+class ZoneClock : public LinuxClock {
+public:
+    DateTime utcNow;
+    std::vector<std::int64_t> setMicros;
 
-TEST(ApplyLocalTimeCorrection, ShiftsByBiasOrTwiceTheBiasBySeason) {
-    struct Row {
-        const char* name;
-        DateTime localNow;
-        int bias;
-        std::int64_t shiftMinutes;
+    DateTime nowUtc() override { return utcNow; }
+    SetClockResult setTime(DateTime utc) override {
+        setMicros.push_back(unixMicrosOf(utc));
+        return {};
+    }
+};
+
+// Puts the previous TZ back when the test ends.
+class ZoneTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) m_savedTz = tz;
+    }
+    void TearDown() override {
+        if (m_savedTz)
+            ::setenv("TZ", m_savedTz->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    static void useZone(const char* zone) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_savedTz;
+};
+
+enum class Switches { Neither, Utc, SummerTime, Both };
+
+struct ZoneRow {
+    const char* name;
+    const char* zone;
+    DateTime clockUtc;              // the computer's clock, universal time
+    DateTime reply;                 // what the server sends
+    Switches switches;
+    std::optional<DateTime> setTo;  // the instant the clock is set to (universal time), if any
+    int offsetSeconds = 0;
+};
+
+TEST_F(ZoneTest, TheClockIsSetToTheServersInstantInEveryZone) {
+    using S = Switches;
+    const DateTime noon = at(2026, 7, 15, 12);
+    const DateTime winterNoon = at(2026, 1, 15, 12);
+    const ZoneRow rows[] = {
+        {"Berlin, January, both", "Europe/Berlin", winterNoon, winterNoon, S::Both, winterNoon},
+        {"Berlin, July, both", "Europe/Berlin", noon, noon, S::Both, noon},
+        {"Berlin, July, UTC", "Europe/Berlin", noon, noon, S::Utc, noon},
+        {"Berlin, July, summer time", "Europe/Berlin", noon, noon, S::SummerTime, noon},
+        // 29 March 2026, 01:00 UTC: 02:00 CET becomes 03:00 CEST.
+        {"Berlin, summer time begins", "Europe/Berlin", at(2026, 3, 29, 1),
+         at(2026, 3, 29, 1, 0, 1), S::Utc, at(2026, 3, 29, 1, 0, 1)},
+        // 25 October 2026: 02:30 comes twice, at 00:30 and at 01:30 UTC.
+        {"Berlin, repeated hour, first", "Europe/Berlin", at(2026, 10, 25, 0, 30),
+         at(2026, 10, 25, 0, 30, 5), S::Utc, at(2026, 10, 25, 0, 30, 5)},
+        {"Berlin, repeated hour, second", "Europe/Berlin", at(2026, 10, 25, 1, 30),
+         at(2026, 10, 25, 1, 30, 5), S::Utc, at(2026, 10, 25, 1, 30, 5)},
+        {"London, July, summer time", "Europe/London", noon, noon, S::SummerTime, noon},
+        {"London, January, UTC", "Europe/London", winterNoon, winterNoon, S::Utc, winterNoon},
+        {"Helsinki, July, UTC", "Europe/Helsinki", noon, noon, S::Utc, noon},
+        {"Helsinki, January, summer time", "Europe/Helsinki", winterNoon, winterNoon,
+         S::SummerTime, winterNoon},
+        {"New York, July, UTC", "America/New_York", noon, noon, S::Utc, noon},
+        {"New York, January, both", "America/New_York", winterNoon, winterNoon, S::Both,
+         winterNoon},
+        {"Tokyo, UTC", "Asia/Tokyo", noon, noon, S::Utc, noon},
+        {"Kathmandu (+5:45), UTC", "Asia/Kathmandu", noon, noon, S::Utc, noon},
+        {"Lord Howe, January (half-hour summer shift)", "Australia/Lord_Howe", winterNoon,
+         winterNoon, S::SummerTime, winterNoon},
+        {"Lord Howe, July", "Australia/Lord_Howe", noon, noon, S::Utc, noon},
+        // Neither switch: a server that sends local wall-clock time.
+        {"Berlin, July, neither, local server", "Europe/Berlin", noon, at(2026, 7, 15, 14, 0, 5),
+         S::Neither, at(2026, 7, 15, 12, 0, 5)},
+        {"New York, January, neither, local server", "America/New_York", winterNoon,
+         at(2026, 1, 15, 7, 0, 5), S::Neither, at(2026, 1, 15, 12, 0, 5)},
+        {"Berlin, neither, universal server: taken as wall time", "Europe/Berlin", noon, noon,
+         S::Neither, at(2026, 7, 15, 10)},
+        // The offset comes after the plausibility test.
+        {"Berlin, UTC, offset 10:00:00", "Europe/Berlin", noon, noon, S::Utc,
+         at(2026, 7, 15, 22), 36000},
+        // Plausibility, like with like: universal time against universal time.
+        {"UTC, 09:00:01 passes", "UTC", noon, at(2026, 7, 15, 9, 0, 1), S::Utc,
+         at(2026, 7, 15, 9, 0, 1)},
+        {"UTC, 14:59:59 passes", "UTC", noon, at(2026, 7, 15, 14, 59, 59), S::Utc,
+         at(2026, 7, 15, 14, 59, 59)},
+        {"UTC, 08:59:59 stops", "UTC", noon, at(2026, 7, 15, 8, 59, 59), S::Utc, std::nullopt},
+        {"UTC, 15:00:01 stops", "UTC", noon, at(2026, 7, 15, 15, 0, 1), S::Utc, std::nullopt},
+        {"Tokyo, 09:00:01 passes", "Asia/Tokyo", noon, at(2026, 7, 15, 9, 0, 1), S::Both,
+         at(2026, 7, 15, 9, 0, 1)},
+        {"Tokyo, 14:59:59 passes", "Asia/Tokyo", noon, at(2026, 7, 15, 14, 59, 59), S::Both,
+         at(2026, 7, 15, 14, 59, 59)},
+        {"Tokyo, 08:59:59 stops", "Asia/Tokyo", noon, at(2026, 7, 15, 8, 59, 59), S::Both,
+         std::nullopt},
+        {"Tokyo, 15:00:01 stops", "Asia/Tokyo", noon, at(2026, 7, 15, 15, 0, 1), S::Both,
+         std::nullopt},
+        {"Berlin, UTC, server 4 h fast", "Europe/Berlin", noon, at(2026, 7, 15, 16), S::Utc,
+         std::nullopt},
+        {"Berlin, neither, local server 3 h behind", "Europe/Berlin", noon, at(2026, 7, 15, 11),
+         S::Neither, std::nullopt},
     };
-    const Row rows[] = {
-        {"January", at(2007, 1, 15, 12), -60, 60},
-        {"July", at(2007, 7, 15, 12), -60, 120},
-        {"at the start second", at(2007, 3, 25, 2, 0, 0, 999), -60, 60},
-        {"one second after the start", at(2007, 3, 25, 2, 0, 1), -60, 120},
-        {"one second before the end", at(2007, 10, 28, 2, 59, 59), -60, 120},
-        {"at the end second", at(2007, 10, 28, 3), -60, 60},
-        {"2013 starts on 31 March", at(2013, 3, 31, 2, 0, 1), -60, 120},
-        {"2024 not yet on 30 March", at(2024, 3, 30, 12), -60, 60},
-        {"west of UTC, winter", at(2007, 1, 15, 12), 300, -300},
-        {"west of UTC, summer", at(2007, 7, 15, 12), 300, -600},
-        {"UTC", at(2007, 7, 15, 12), 0, 0},
-    };
-    const DateTime t = at(2007, 5, 5, 10);
-    for (const Row& r : rows) {
+    for (const ZoneRow& r : rows) {
         SCOPED_TRACE(r.name);
-        FakeClock clock;
-        clock.current = r.localNow;
-        clock.bias = r.bias;
-        EXPECT_EQ(applyLocalTimeCorrection(t, clock).fields(),
-                  t.addMinutes(r.shiftMinutes).fields());
-        EXPECT_TRUE(clock.settings.empty());
+        useZone(r.zone);
+        ZoneClock clock;
+        clock.utcNow = r.clockUtc;
+        CorrectionSettings settings;
+        settings.useUtc = r.switches == Switches::Utc || r.switches == Switches::Both;
+        settings.summerTimeAuto =
+            r.switches == Switches::SummerTime || r.switches == Switches::Both;
+        settings.offset = at(1899, 12, 30).addSeconds(r.offsetSeconds);
+
+        const ApplyResult result = ApplyReceivedTime(replyFor(r.reply), settings, clock);
+        if (!r.setTo) {
+            EXPECT_EQ(result.outcome, ApplyOutcome::Implausible);
+            EXPECT_TRUE(clock.setMicros.empty());
+            continue;
+        }
+        EXPECT_EQ(result.outcome, ApplyOutcome::ClockSet);
+        ASSERT_EQ(clock.setMicros.size(), 1u);
+        EXPECT_EQ(clock.setMicros[0], unixMicrosOf(*r.setTo));
+        // Panel 2 shows the new time as local time of the zone.
+        EXPECT_EQ(result.time.fields(), clock.localTimeOf(*r.setTo).fields());
     }
 }
 
 class ApplyReceivedTimeTest : public testing::Test {
 protected:
-    ApplyReceivedTimeTest() {
-        m_clock.current = at(2007, 1, 15, 12);
-        m_clock.bias = -60;
-    }
+    ApplyReceivedTimeTest() { m_clock.current = at(2007, 1, 15, 12); }
 
     ApplyResult apply(DateTime receivedUtc) {
         return ApplyReceivedTime(replyFor(receivedUtc), m_settings, m_clock);
@@ -122,6 +207,7 @@ protected:
     CorrectionSettings m_settings;
 };
 
+// With neither switch the reply is local wall-clock time, tested against the wall clock.
 TEST_F(ApplyReceivedTimeTest, DropsRepliesThreeHoursOrMoreFromTheLocalClock) {
     struct Row {
         DateTime received;
@@ -138,17 +224,14 @@ TEST_F(ApplyReceivedTimeTest, DropsRepliesThreeHoursOrMoreFromTheLocalClock) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.received.days());
         m_clock.settings.clear();
-        m_clock.refreshCount = 0;
         const ApplyResult result = apply(r.received);
         EXPECT_EQ(result.outcome, r.outcome);
         if (r.outcome == ApplyOutcome::ClockSet) {
             ASSERT_EQ(m_clock.settings.size(), 1u);
             EXPECT_EQ(m_clock.settings[0], r.received.fields());
             EXPECT_EQ(result.time.fields(), r.received.fields());
-            EXPECT_EQ(m_clock.refreshCount, 1);
         } else {
             EXPECT_TRUE(m_clock.settings.empty());
-            EXPECT_EQ(m_clock.refreshCount, 0);
             EXPECT_FALSE(result.reachedClockSetting());
         }
     }
@@ -177,48 +260,6 @@ TEST_F(ApplyReceivedTimeTest, AddsTheOffsetsTimeOfDayAfterThePlausibilityTest) {
         ASSERT_EQ(m_clock.settings.size(), 1u);
         EXPECT_EQ(m_clock.settings[0], received.addSeconds(r.seconds).fields());
     }
-}
-
-TEST_F(ApplyReceivedTimeTest, EachCheckedSwitchAppliesTheWholeCorrection) {
-    struct Row {
-        const char* name;
-        DateTime localNow;
-        bool useUtc, summerTimeAuto;
-        std::int64_t shiftMinutes;
-    };
-    const Row rows[] = {
-        {"January, neither", at(2007, 1, 15, 12), false, false, 0},
-        {"January, UTC", at(2007, 1, 15, 12), true, false, 60},
-        {"January, summer time", at(2007, 1, 15, 12), false, true, 60},
-        {"January, both", at(2007, 1, 15, 12), true, true, 120},
-        {"July, UTC", at(2007, 7, 15, 12), true, false, 120},
-        {"July, summer time", at(2007, 7, 15, 12), false, true, 120},
-        {"July, both", at(2007, 7, 15, 12), true, true, 240},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        m_clock.settings.clear();
-        m_clock.current = r.localNow;
-        m_settings.useUtc = r.useUtc;
-        m_settings.summerTimeAuto = r.summerTimeAuto;
-        m_settings.offset = at(1899, 12, 30, 0, 0, 30);
-        // The reply is an hour behind the local clock, as universal time is in CET.
-        const DateTime received = r.localNow.addMinutes(-60);
-        const ApplyResult result = apply(received);
-        ASSERT_EQ(result.outcome, ApplyOutcome::ClockSet);
-        const DateFields expected = received.addSeconds(30).addMinutes(r.shiftMinutes).fields();
-        EXPECT_EQ(result.time.fields(), expected);
-        ASSERT_EQ(m_clock.settings.size(), 1u);
-        EXPECT_EQ(m_clock.settings[0], expected);
-    }
-}
-
-TEST_F(ApplyReceivedTimeTest, ZoneFiveHoursWestFailsThePlausibilityTest) {
-    m_clock.bias = 300;
-    m_settings.useUtc = true;
-    const ApplyResult result = apply(m_clock.current.addMinutes(300));
-    EXPECT_EQ(result.outcome, ApplyOutcome::Implausible);
-    EXPECT_TRUE(m_clock.settings.empty());
 }
 
 TEST_F(ApplyReceivedTimeTest, SetsTheClockAfterTheEraBoundary) {

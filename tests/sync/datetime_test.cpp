@@ -50,14 +50,13 @@ TEST(DateTimeFields, RoundToTheNearestMillisecond) {
     // The rounding carries into the date: 23:59:59.9996 on 31 December is the next year.
     const DateTime almostNewYear(39082.0 + (86400 - 0.0004) / dayLength);
     EXPECT_EQ(almostNewYear.fields(), (DateFields{2007, 1, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(almostNewYear.secondOfYear(), 0u);
     EXPECT_EQ(almostNewYear.dayOfWeek(), 2);
     // Below half a millisecond the value stays in its millisecond.
     const DateTime justAfter(39083.0 + (8 * 3600 + 0.0014) / dayLength);
     EXPECT_EQ(justAfter.fields(), (DateFields{2007, 1, 1, 8, 0, 0, 1}));
 }
 
-TEST(DateTimeArithmetic, AddsSecondsMinutesAndDays) {
+TEST(DateTimeArithmetic, AddsSeconds) {
     struct Row {
         const char* name;
         DateTime result;
@@ -68,51 +67,12 @@ TEST(DateTimeArithmetic, AddsSecondsMinutesAndDays) {
         {"+86399 s", newYear.addSeconds(86399), at(2007, 1, 1, 23, 59, 59)},
         {"+1 s", newYear.addSeconds(1), at(2007, 1, 1, 0, 0, 1)},
         {"-1 s", newYear.addSeconds(-1), at(2006, 12, 31, 23, 59, 59)},
-        {"-60 min", at(2007, 1, 1, 0, 30).addMinutes(-60), at(2006, 12, 31, 23, 30)},
-        {"+120 min", at(2007, 3, 25, 23, 0).addMinutes(120), at(2007, 3, 26, 1, 0)},
         {"+1 year in s", newYear.addSeconds(365LL * 86400), at(2008, 1, 1)},
-        {"-1 day", newYear.addDays(-1), at(2006, 12, 31)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.result.fields(), r.expected.fields());
     }
-}
-
-TEST(DateTimeWithField, ReplacesOneFieldOnly) {
-    const DateTime endOfJanuary = at(2007, 1, 31, 13, 14, 15, 16);
-    const DateTime october = endOfJanuary.withField(DateTime::Field::Month, 10);
-    EXPECT_EQ(october.fields(), (DateFields{2007, 10, 31, 13, 14, 15, 16}));
-    EXPECT_EQ(october.daysOfMonth(), 31);
-    EXPECT_EQ(endOfJanuary.withField(DateTime::Field::Day, 3).fields(),
-              (DateFields{2007, 1, 3, 13, 14, 15, 16}));
-    EXPECT_EQ(endOfJanuary.withField(DateTime::Field::Hour, 2).fields(),
-              (DateFields{2007, 1, 31, 2, 14, 15, 16}));
-    EXPECT_EQ(endOfJanuary.withField(DateTime::Field::Minute, 0).fields(),
-              (DateFields{2007, 1, 31, 13, 0, 15, 16}));
-    EXPECT_EQ(endOfJanuary.withField(DateTime::Field::Second, 59).fields(),
-              (DateFields{2007, 1, 31, 13, 14, 59, 16}));
-    EXPECT_EQ(endOfJanuary.withField(DateTime::Field::Millisecond, 0).fields(),
-              (DateFields{2007, 1, 31, 13, 14, 15, 0}));
-}
-
-TEST(DateTimeQueries, DaysOfMonthFollowLeapYears) {
-    struct Row {
-        int year, month, days;
-    };
-    const Row rows[] = {{1900, 2, 28}, {2000, 2, 29},  {2023, 2, 28}, {2024, 2, 29},
-                        {2007, 4, 30}, {2007, 12, 31}, {2100, 2, 28}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.year << '-' << r.month);
-        EXPECT_EQ(at(r.year, r.month, 1).daysOfMonth(), r.days);
-    }
-}
-
-TEST(DateTimeQueries, SecondOfYearCountsFromFirstJanuary) {
-    EXPECT_EQ(at(2007, 1, 1).secondOfYear(), 0u);
-    EXPECT_EQ(at(2007, 1, 2, 0, 0, 1).secondOfYear(), 86401u);
-    EXPECT_EQ(at(2007, 3, 25, 2, 0, 0, 999).secondOfYear(), (83u * 24 + 2) * 3600);
-    EXPECT_EQ(at(2024, 12, 31, 23, 59, 59).secondOfYear(), 366u * 86400 - 1);
 }
 
 TEST(DateTimeQueries, MinuteAndDayOfMonth) {
@@ -211,12 +171,9 @@ TEST(DateTimeNonsense, GivesSomeValueWithoutCrashing) {
         SCOPED_TRACE(d);
         const DateTime v(d);
         (void)v.fields();
-        (void)v.daysOfMonth();
-        (void)v.secondOfYear();
         EXPECT_GE(v.dayOfWeek(), 1);
         EXPECT_LE(v.dayOfWeek(), 7);
         (void)v.addSeconds(INT64_MAX / 2).fields();
-        (void)v.withField(DateTime::Field::Month, 10).withField(DateTime::Field::Day, 31);
         (void)hoursBetween(v, DateTime(39083.0));
     }
     const DateFields bad[] = {
@@ -226,8 +183,7 @@ TEST(DateTimeNonsense, GivesSomeValueWithoutCrashing) {
         {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
     for (const DateFields& f : bad) (void)DateTime::fromFields(f).fields();
     // A day past the month's end carries into the next month.
-    EXPECT_EQ(at(2007, 2, 1).withField(DateTime::Field::Day, 30).fields(),
-              (DateFields{2007, 3, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(at(2007, 2, 30).fields(), (DateFields{2007, 3, 2, 0, 0, 0, 0}));
 }
 
 }  // namespace

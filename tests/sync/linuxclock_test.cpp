@@ -72,19 +72,32 @@ TEST_F(LinuxClockTest, LocalFieldsStandForTheirUniversalTime) {
     EXPECT_EQ(localFieldsToUnixMicros({2007, 2, 29, 0, 0, 0, 0}), std::nullopt);
 }
 
-TEST_F(LinuxClockTest, BiasIsTheZonesStandardOffsetInMinutesWest) {
+TEST_F(LinuxClockTest, InstantsAndTheirLocalTimeFollowTheZone) {
     struct Row {
         const char* zone;
-        int bias;
+        std::int64_t unixSeconds;
+        DateFields local;
     };
     const Row rows[] = {
-        {"UTC", 0}, {"Europe/Berlin", -60}, {"America/New_York", 300}, {"Asia/Kolkata", -330}};
+        {"UTC", 1167609600, {2007, 1, 1, 0, 0, 0, 0}},
+        {"Europe/Berlin", 1167609600, {2007, 1, 1, 1, 0, 0, 0}},
+        {"Europe/Berlin", 1183284000, {2007, 7, 1, 12, 0, 0, 0}},
+        // 25 October 2026: 00:30 and 01:30 UTC are both 02:30 in Berlin.
+        {"Europe/Berlin", 1792888200, {2026, 10, 25, 2, 30, 0, 0}},
+        {"Europe/Berlin", 1792891800, {2026, 10, 25, 2, 30, 0, 0}},
+        {"America/New_York", 1167609600, {2006, 12, 31, 19, 0, 0, 0}},
+        {"Asia/Kathmandu", 1167609600, {2007, 1, 1, 5, 45, 0, 0}},
+        {"Australia/Lord_Howe", 1167609600, {2007, 1, 1, 11, 0, 0, 0}},
+    };
     LinuxClock clock;
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.zone);
+        SCOPED_TRACE(testing::Message() << r.zone << ' ' << r.unixSeconds);
         useZone(r.zone);
-        EXPECT_EQ(clock.timeZoneBias(), r.bias);
+        const DateTime instant = fromUnixMicros(r.unixSeconds * 1'000'000);
+        EXPECT_EQ(unixMicrosOf(instant), r.unixSeconds * 1'000'000);
+        EXPECT_EQ(clock.localTimeOf(instant).fields(), r.local);
     }
+    EXPECT_EQ(unixMicrosOf(fromUnixMicros(-1'250'000)), -1'250'000);
 }
 
 TEST_F(LinuxClockTest, NowIsLocalWallClockTimeWithMilliseconds) {
@@ -117,6 +130,8 @@ TEST_F(LinuxClockTest, SettingWithoutTheCapabilityIsReportedAsRefused) {
     const SetClockResult refused = clock.setLocalTime(clock.now().fields());
     EXPECT_EQ(refused.status, SetClockStatus::NoPermission);
     EXPECT_FALSE(refused.detail.empty());
+    const SetClockResult refusedInstant = clock.setTime(clock.nowUtc());
+    EXPECT_EQ(refusedInstant.status, SetClockStatus::NoPermission);
 
     const SetClockResult invalid = clock.setLocalTime({2007, 2, 30, 0, 0, 0, 0});
     EXPECT_EQ(invalid.status, SetClockStatus::Failed);
