@@ -12,7 +12,8 @@ namespace timesync {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+constexpr std::int64_t kMillisPerDay = 86'400'000;
+constexpr std::int64_t kMicrosPerDay = kMillisPerDay * 1000;
 constexpr std::int64_t kUnixEpochDay = 25569;  // 1970-01-01 in days since 1899-12-30
 
 struct SecondsAndMicros {
@@ -36,15 +37,15 @@ SecondsAndMicros split(std::int64_t unixMicros) {
 // instant is too.
 std::int64_t unixMicrosOf(DateTime utc) {
     const long double millis = (static_cast<long double>(utc.days()) - kUnixEpochDay) *
-                               static_cast<long double>(kMicrosPerDay / 1000);
+                               static_cast<long double>(kMillisPerDay);
     // Nonsense values stay within the 64-bit range: about ±292000 years.
     if (!(std::fabs(millis) < 9.2e15L)) return 0;
     return std::llroundl(millis) * 1000;
 }
 
 DateTime fromUnixMicros(std::int64_t micros) {
-    return DateTime(static_cast<double>(static_cast<long double>(micros) / kMicrosPerDay +
-                                        kUnixEpochDay));
+    return DateTime(
+        static_cast<double>(static_cast<long double>(micros) / kMicrosPerDay + kUnixEpochDay));
 }
 
 DateTime LinuxClock::nowUtc() {

@@ -38,17 +38,14 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def expected_setting(server_epoch, tz, switches, offset_seconds=0):
-    """The epoch that the recorder sees when the program corrects a reply of `server_epoch`:
-    the offset, then per switch -bias minutes (doubled in summer time), applied to the wall-clock
-    fields, which the Linux clock turns back into UTC under the program's TZ."""
-    zone = zoneinfo.ZoneInfo(tz)
-    now = datetime.datetime.now(zone)
-    bias_minutes = -int((now.utcoffset() - now.dst()).total_seconds() // 60)
-    season = 2 if now.dst() else 1
-    shift = offset_seconds + switches * season * -bias_minutes * 60
-    fields = datetime.datetime.fromtimestamp(server_epoch + shift, datetime.timezone.utc)
-    return fields.replace(tzinfo=zone).timestamp()
+def expected_setting(server_epoch, tz, universal, offset_seconds=0):
+    """The epoch that the recorder sees when the program takes a reply of `server_epoch`: with
+    a correction switch on, the server's instant plus the offset; with neither, the reply's
+    fields plus the offset taken as wall-clock time of the program's TZ."""
+    if universal:
+        return server_epoch + offset_seconds
+    fields = datetime.datetime.fromtimestamp(server_epoch + offset_seconds, datetime.timezone.utc)
+    return fields.replace(tzinfo=zoneinfo.ZoneInfo(tz)).timestamp()
 
 
 def watch_settings(program, count, timeout):
@@ -106,13 +103,16 @@ def first_start(args):
         check(program.clock_settings() == [], "a clock setting with the switch off")
 
 
-def interval_sync(args, tz):
-    """Mode 0 every 5 s, switch on, for each correction (the last one with an offset too): the
-    ticks of the settings and their values against the server's time."""
+INTERVAL_ROUNDS = ((0, 0, 0), (1, 0, 0), (1, 1, 90))  # UTC, WST, offset in seconds
+
+
+def interval_sync(args, tz, rounds=INTERVAL_ROUNDS):
+    """Mode 0 every 5 s, switch on, for each round of correction switches and offset: the ticks
+    of the settings and their values against the server's time."""
     check(os.path.exists(os.path.join("/usr/share/zoneinfo", tz)),
           f"no time zone data for {tz}: the package tzdata is needed")
     with Stage(args.workdir) as s:
-        for utc, wst, offset in ((0, 0, 0), (1, 0, 0), (1, 1, 90)):
+        for utc, wst, offset in rounds:
             config = os.path.join(s.workdir, f"config-{utc}{wst}")
             os.makedirs(config, mode=0o700)
             write_settings(config, sync_settings(
@@ -125,12 +125,11 @@ def interval_sync(args, tz):
             shown = time.time()
             seen = watch_settings(program, 3, 30)
             close_and_read(s, program, config)
-            switches = utc + wst
             label = f"TZ={tz} UTC={utc} WST={wst} offset={offset} s"
             for recorded, at in seen:
                 # The server sends whole seconds, so its time at the exchange is within a
                 # second before the moment the setting was seen.
-                expected = expected_setting(at, tz, switches, offset)
+                expected = expected_setting(at, tz, bool(utc or wst), offset)
                 check(abs(recorded - expected) <= 2,
                       f"{label}: recorded {recorded}, expected {expected} (+-2 s)")
             first_tick = seen[0][1] - shown
@@ -302,6 +301,9 @@ CASES = {
     "first_start": (first_start, 60),
     "interval_sync_utc": (lambda args: interval_sync(args, "UTC"), 150),
     "interval_sync_berlin": (lambda args: interval_sync(args, "Europe/Berlin"), 150),
+    # Far from UTC, with a quarter-hour offset: a server of universal time is taken as such.
+    "interval_sync_kathmandu": (lambda args: interval_sync(
+        args, "Asia/Kathmandu", ((1, 0, 0), (0, 1, 90))), 150),
     "startup_sync": (startup_sync, 150),
     "plausibility": (plausibility, 90),
     "tray": (tray, 90),

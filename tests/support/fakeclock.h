@@ -10,10 +10,10 @@ namespace testsupport {
 
 class FakeClock : public timesync::LocalClock {
 public:
-    timesync::DateTime current;   // local wall-clock time
-    int utcOffsetMinutes = 60;    // local = universal + this (Central European winter time)
+    timesync::DateTime current;  // local wall-clock time
+    int utcOffsetMinutes = 60;   // local = universal + this (Central European winter time)
     int refreshCount = 0;
-    timesync::SetClockResult answer;  // what a setting reports
+    timesync::SetClockResult answer;             // what a setting reports
     std::vector<timesync::DateFields> settings;  // local wall-clock fields of each setting
     std::vector<timesync::DateTime> instants;    // universal time of each setting
 

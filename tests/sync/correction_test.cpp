@@ -103,8 +103,8 @@ enum class Switches { Neither, Utc, SummerTime, Both };
 struct ZoneRow {
     const char* name;
     const char* zone;
-    DateTime clockUtc;              // the computer's clock, universal time
-    DateTime reply;                 // what the server sends
+    DateTime clockUtc;  // the computer's clock, universal time
+    DateTime reply;     // what the server sends
     Switches switches;
     std::optional<DateTime> setTo;  // the instant the clock is set to (universal time), if any
     int offsetSeconds = 0;
@@ -130,8 +130,8 @@ TEST_F(ZoneTest, TheClockIsSetToTheServersInstantInEveryZone) {
         {"London, July, summer time", "Europe/London", noon, noon, S::SummerTime, noon},
         {"London, January, UTC", "Europe/London", winterNoon, winterNoon, S::Utc, winterNoon},
         {"Helsinki, July, UTC", "Europe/Helsinki", noon, noon, S::Utc, noon},
-        {"Helsinki, January, summer time", "Europe/Helsinki", winterNoon, winterNoon,
-         S::SummerTime, winterNoon},
+        {"Helsinki, January, summer time", "Europe/Helsinki", winterNoon, winterNoon, S::SummerTime,
+         winterNoon},
         {"New York, July, UTC", "America/New_York", noon, noon, S::Utc, noon},
         {"New York, January, both", "America/New_York", winterNoon, winterNoon, S::Both,
          winterNoon},
@@ -148,8 +148,8 @@ TEST_F(ZoneTest, TheClockIsSetToTheServersInstantInEveryZone) {
         {"Berlin, neither, universal server: taken as wall time", "Europe/Berlin", noon, noon,
          S::Neither, at(2026, 7, 15, 10)},
         // The offset comes after the plausibility test.
-        {"Berlin, UTC, offset 10:00:00", "Europe/Berlin", noon, noon, S::Utc,
-         at(2026, 7, 15, 22), 36000},
+        {"Berlin, UTC, offset 10:00:00", "Europe/Berlin", noon, noon, S::Utc, at(2026, 7, 15, 22),
+         36000},
         // Plausibility, like with like: universal time against universal time.
         {"UTC, 09:00:01 passes", "UTC", noon, at(2026, 7, 15, 9, 0, 1), S::Utc,
          at(2026, 7, 15, 9, 0, 1)},
