@@ -1,9 +1,12 @@
-// Talvanir's entry point: one instance per user (a lock named "TTalvanirQuorvel"), the main
-// window with its creation step, the hidden schedule dialog, the event loop.
+// Talvanir's entry point: the command line, one instance per user (a lock named
+// "TTalvanirQuorvel"), the main window with its creation step, the hidden schedule dialog, the
+// event loop.
 // SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving the settings.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QIcon>
@@ -11,6 +14,7 @@
 #include <QSessionManager>
 #endif
 
+#include "desktop/commandline.h"
 #include "desktop/instancelock.h"
 #include "desktop/shutdownsignals.h"
 #include "desktop/timedatedclock.h"
@@ -19,7 +23,30 @@
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
 
+namespace {
+
+constexpr int kUsageError = 2;  // the exit status of a command-line error, as for shell tools
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // Answered before anything else: no display, no lock, no settings file.
+    const desktop::CommandLine commandLine =
+        desktop::parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    switch (commandLine.action) {
+        case desktop::CommandLine::Action::Help:
+            std::fputs(desktop::usageText().c_str(), stdout);
+            return EXIT_SUCCESS;
+        case desktop::CommandLine::Action::Version:
+            std::fputs(desktop::versionText().c_str(), stdout);
+            return EXIT_SUCCESS;
+        case desktop::CommandLine::Action::Error:
+            std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+            return kUsageError;
+        case desktop::CommandLine::Action::Run:
+            break;
+    }
+
     // A signal that comes during start-up waits in the handlers' pipe until the loop runs.
     if (!desktop::installShutdownSignalHandlers())
         std::fputs(

@@ -1,6 +1,7 @@
 // The built program as a child process (offscreen, in temporary folders, with its clock calls
 // recorded instead of made): a second start ends at once and silently, and SIGTERM ends a
 // running one in order, with its settings saved.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,6 +46,73 @@ private:
     }
 
 private slots:
+    // Answered at once, without a display, before the instance lock, and nothing is written.
+    void commandLineIsAnsweredWithoutStarting_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        const QString usage = QStringLiteral("Usage: talvanir [Qt option]...\n");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Talvanir 1.10\n"
+                                   << "";
+        QTest::newRow("-v after a Qt option")
+            << QStringList{"-platform", "xcb", "-v"} << 0 << "Talvanir 1.10\n"
+            << "";
+        QTest::newRow("unknown option")
+            << QStringList{"--frobnicate"} << 2 << ""
+            << "talvanir: unknown option '--frobnicate'; try 'talvanir --help' for more "
+               "information\n";
+    }
+
+    void commandLineIsAnsweredWithoutStarting() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        QProcess program;
+        prepare(program);
+        QProcessEnvironment env = program.processEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        program.setProcessEnvironment(env);
+        program.setArguments(arguments);
+        program.start();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        // The usage text is checked by its first line only.
+        if (output.endsWith(QStringLiteral("...\n")))
+            QVERIFY2(out.startsWith(output), qPrintable(out));
+        else
+            QCOMPARE(out, output);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()), error);
+        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(QDir(m_runtime.path()).isEmpty());  // not even the lock was taken
+    }
+
+    // Qt's own options reach Qt: the platform is chosen on the command line alone.
+    void qtOptionsKeepWorking() {
+        QProcess program;
+        prepare(program);
+        QProcessEnvironment env = program.processEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        program.setProcessEnvironment(env);
+        program.setArguments({"-platform", "offscreen"});
+        program.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holdsFlock(program.processId()), 10000);
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFile::exists(iniPath()));
+        QFile::remove(iniPath());
+    }
+
     void secondStartEndsAtOnceAndSilently() {
         desktop::InstanceLock running;
         QCOMPARE(running.acquire(m_runtime.path().toStdString()),
