@@ -18,6 +18,7 @@
 
 #include "forms/aboutbox.h"
 #include "forms/setupdlg.h"
+#include "forms/synclog.h"
 #include "schedule/evaluate.h"
 #include "settings/datetimetext.h"
 #include "settings/settingsfile.h"
@@ -248,18 +249,26 @@ void TTalvanirQuorvel::ApplyReceivedTime(const timesync::TimeReply& bytes) {
     correction.summerTimeAuto = CheckBox3->isChecked();
     correction.offset = DateTimePicker1->value();
     const timesync::ApplyResult result = timesync::ApplyReceivedTime(bytes, correction, m_clock);
-    if (!result.reachedClockSetting()) return;
+    if (!result.reachedClockSetting()) {
+        synclog::replyDropped(result);
+        return;
+    }
     SetClockAndReport(result);
     m_state.SyncDone = true;
 }
 
 void TTalvanirQuorvel::SetClockAndReport(const timesync::ApplyResult& result) {
     if (result.outcome != timesync::ApplyOutcome::ClockSet) {
-        // Panel 2 and the tray hint keep the time of the last real setting.
-        setPanelText(StatusPanel::Message, timesync::refusalText(result.setResult.status));
+        // Panel 2 and the tray hint keep the time of the last real setting. The system's reason
+        // goes beside the text, in the panel's tooltip.
+        const std::string_view text = timesync::refusalText(result.setResult.status);
+        StatusBar1->setPanelText(static_cast<int>(StatusPanel::Message), qtText(text),
+                                 QString::fromStdString(result.setResult.detail));
+        synclog::clockRefused(text, result.setResult.detail);
         return;
     }
     const QString time = QString::fromStdString(settings::formatSyncTime(result.time, m_regional));
+    synclog::clockSet(ServerComboBox->currentText(), time, result.stepSeconds);
     setPanelText(StatusPanel::Message, timesync::synctext::kClockSet);
     setPanel(StatusPanel::LastSet, time);
     m_trayIcon->setToolTip(qtText(timesync::synctext::kLastSyncHint) + time);
@@ -275,6 +284,8 @@ void TTalvanirQuorvel::setPanel(StatusPanel panel, const QString& text) {
 
 void TTalvanirQuorvel::setPanelText(StatusPanel panel, std::string_view text) {
     setPanel(panel, qtText(text));
+    if (panel == StatusPanel::Message && timesync::isExchangeFailure(text))
+        synclog::exchangeFailed(ServerComboBox->currentText(), text);
     // The exchange blocks the event loop; show each stage as it comes.
     if (StatusBar1->isVisible()) StatusBar1->repaint();
 }
@@ -359,7 +370,10 @@ void TTalvanirQuorvel::LoadSettings() {
     else
         hide();
     m_record = stored.schedule;
-    for (const std::string& error : loaded.errors) showError(error);
+    for (const std::string& error : loaded.errors) {
+        synclog::settingsNotReadable(error);
+        showError(error);
+    }
 }
 
 void TTalvanirQuorvel::SaveSettings() {
@@ -378,7 +392,10 @@ void TTalvanirQuorvel::SaveSettings() {
     const settings::WriteResult saved =
         settings::saveSettingsFile(settings::settingsFilePath(), values, m_regional);
     m_lastSaveFailed = !saved.ok();
-    if (!saved.ok()) showError(saved.error);
+    if (!saved.ok()) {
+        synclog::settingsNotWritable(saved.error);
+        showError(saved.error);
+    }
 }
 
 void TTalvanirQuorvel::showError(const std::string& message) {

@@ -12,6 +12,12 @@ constexpr double kDayOf1900 = 2.0;  // 1 January 1900 in days since 30 December 
 constexpr std::uint64_t kEraLength = 1ULL << 32;
 constexpr std::int64_t kImplausibleHours = 3;
 
+double secondsBetween(DateTime later, DateTime earlier) {
+    return static_cast<double>(
+        (static_cast<long double>(later.days()) - static_cast<long double>(earlier.days())) *
+        kSecondsPerDay);
+}
+
 }  // namespace
 
 DateTime TimeProtocolToDateTime(const TimeReply& bytes) {
@@ -35,6 +41,7 @@ ApplyResult ApplyReceivedTime(const TimeReply& bytes, const CorrectionSettings& 
     // Like with like, and as received: the offset comes after.
     const bool universal = settings.replyIsUniversal();
     const DateTime clockNow = universal ? clock.nowUtc() : clock.now();
+    result.distanceSeconds = secondsBetween(t, clockNow);
     if (hoursBetween(clockNow, t) >= kImplausibleHours) {
         result.outcome = ApplyOutcome::Implausible;
         return result;
@@ -44,9 +51,11 @@ ApplyResult ApplyReceivedTime(const TimeReply& bytes, const CorrectionSettings& 
         // An instant: set as such, so neither the skipped nor the repeated hour of a summer-time
         // switch can be misread.
         result.time = clock.localTimeOf(t);
+        result.stepSeconds = secondsBetween(t, clock.nowUtc());
         result.setResult = clock.setTime(t);
     } else {
         result.time = t;
+        result.stepSeconds = secondsBetween(t, clock.now());
         result.setResult = clock.setLocalTime(t.fields());
     }
     result.outcome = result.setResult.status == SetClockStatus::Ok ? ApplyOutcome::ClockSet

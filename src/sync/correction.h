@@ -39,6 +39,10 @@ struct ApplyResult {
     ApplyOutcome outcome = ApplyOutcome::InvalidTime;
     DateTime time;             // the new local wall-clock time, once the tests passed
     SetClockResult setResult;  // the clock's answer, for ClockSet and ClockRefused
+    // The reply as received minus the clock, in seconds, for every valid reply.
+    double distanceSeconds = 0;
+    // The time set minus the clock just before, in seconds, once the tests passed.
+    double stepSeconds = 0;
 
     // True when the pass reached the clock setting, whatever the clock answered.
     [[nodiscard]] bool reachedClockSetting() const {

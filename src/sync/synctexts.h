@@ -30,6 +30,13 @@ inline constexpr std::string_view kLastSyncHint = "Talvanir: letzte Synchronisie
 
 }  // namespace synctext
 
+// True for the texts with which an exchange ends without a reply to use.
+[[nodiscard]] constexpr bool isExchangeFailure(std::string_view text) {
+    return text == synctext::kSocketRequired || text == synctext::kServerNotFound ||
+           text == synctext::kSocketError || text == synctext::kNoConnection ||
+           text == synctext::kNoTimeServer;
+}
+
 // Panel 1's text when the system refused to set the clock.
 [[nodiscard]] constexpr std::string_view refusalText(SetClockStatus status) {
     switch (status) {

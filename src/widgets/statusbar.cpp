@@ -22,8 +22,10 @@ QString StatusBar::panelText(int panel) const {
     return panel >= 0 && panel < kPanelCount ? m_texts[panel] : QString();
 }
 
-void StatusBar::setPanelText(int panel, const QString& text) {
-    if (panel < 0 || panel >= kPanelCount || m_texts[panel] == text) return;
+void StatusBar::setPanelText(int panel, const QString& text, const QString& note) {
+    if (panel < 0 || panel >= kPanelCount) return;
+    m_notes[panel] = note;
+    if (m_texts[panel] == text) return;
     m_texts[panel] = text;
     update(panelRect(panel));
 }
@@ -50,20 +52,30 @@ QRect StatusBar::textRect(int panel) const {
     return panelRect(panel).adjusted(kTextIndent, 1, -kTextIndent, -1);
 }
 
-QString StatusBar::cutTextAt(const QPoint& pos) const {
+int StatusBar::panelAt(const QPoint& pos) const {
     for (int panel = 0; panel < kPanelCount; ++panel) {
-        if (!panelRect(panel).contains(pos)) continue;
-        const bool fits =
-            fontMetrics().horizontalAdvance(m_texts[panel]) <= textRect(panel).width();
-        return fits ? QString() : m_texts[panel];
+        if (panelRect(panel).contains(pos)) return panel;
     }
-    return {};
+    return -1;
+}
+
+QString StatusBar::cutTextAt(const QPoint& pos) const {
+    const int panel = panelAt(pos);
+    if (panel < 0) return {};
+    const bool fits = fontMetrics().horizontalAdvance(m_texts[panel]) <= textRect(panel).width();
+    return fits ? QString() : m_texts[panel];
+}
+
+QString StatusBar::toolTipAt(const QPoint& pos) const {
+    const int panel = panelAt(pos);
+    if (panel >= 0 && !m_notes[panel].isEmpty()) return m_texts[panel] + '\n' + m_notes[panel];
+    return cutTextAt(pos);
 }
 
 bool StatusBar::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QString whole = cutTextAt(help->pos());
+    const QString whole = toolTipAt(help->pos());
     if (whole.isEmpty())
         QToolTip::hideText();
     else

@@ -25,7 +25,8 @@ public:
     explicit StatusBar(QWidget* parent = nullptr);
 
     [[nodiscard]] QString panelText(int panel) const;
-    void setPanelText(int panel, const QString& text);
+    // Sets the text and a note that the panel's tooltip shows beside it (none when empty).
+    void setPanelText(int panel, const QString& text, const QString& note = {});
     // Width of panel 0 or 1; panel 2 takes whatever is left.
     [[nodiscard]] int panelWidth(int panel) const;
     void setPanelWidth(int panel, int width);
@@ -34,6 +35,9 @@ public:
     // The whole text of the panel at `pos` when the panel is too narrow to show it, else empty;
     // shown as the bar's tooltip there.
     [[nodiscard]] QString cutTextAt(const QPoint& pos) const;
+    // The tooltip at `pos`: the panel's text with its note below, when it has one; else the
+    // text when it is cut off; else empty.
+    [[nodiscard]] QString toolTipAt(const QPoint& pos) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -42,7 +46,10 @@ protected:
 private:
     QRect textRect(int panel) const;
 
+    [[nodiscard]] int panelAt(const QPoint& pos) const;  // -1 outside every panel
+
     std::array<QString, kPanelCount> m_texts;
+    std::array<QString, kPanelCount> m_notes;
     std::array<int, kPanelCount - 1> m_widths{kDesignedPanelWidth, kDesignedPanelWidth};
 };
 

@@ -132,6 +132,13 @@ def interval_sync(args, tz, rounds=INTERVAL_ROUNDS):
                 expected = expected_setting(at, tz, bool(utc or wst), offset)
                 check(abs(recorded - expected) <= 2,
                       f"{label}: recorded {recorded}, expected {expected} (+-2 s)")
+            # The log: one line per setting of the clock, on standard error, and nothing else.
+            log = [line for line in program.output().splitlines()
+                   if line.startswith("talvanir.sync: ")]
+            check(len(log) >= len(seen) and all(
+                line.startswith("talvanir.sync: clock set from 127.0.0.1 to ") and
+                line.endswith(" s") and ", step " in line for line in log),
+                f"{label}: log lines {log}")
             first_tick = seen[0][1] - shown
             check(3 <= first_tick <= 7,
                   f"{label}: first setting {first_tick:.2f} s after the window, not at tick 5")

@@ -50,8 +50,13 @@ const std::vector<std::uint8_t> kNewYear2007{0xC9, 0x42, 0xCD, 0x80};
 // The offscreen platform has no window manager and no notification area; its complaints about
 // that would bury the messages that matter.
 QtMessageHandler g_previousHandler = nullptr;
+QStringList g_syncLog;  // the lines of the category talvanir.sync, kept instead of printed
 void quietOffscreenPlatform(QtMsgType type, const QMessageLogContext& context,
                             const QString& message) {
+    if (QLatin1String(context.category) == QLatin1String("talvanir.sync")) {
+        g_syncLog << message;
+        return;
+    }
     if (message.contains(QLatin1String("This plugin does not support")) ||
         message.contains(QLatin1String("systemTrayWindowChanged")))
         return;
@@ -191,6 +196,7 @@ private slots:
         m_network = testsupport::FakeNetwork{};
         m_network.reply = testsupport::Bytes{};  // closed without data unless a test says
         m_trayAvailable = true;
+        g_syncLog.clear();
     }
 
     void layoutFollowsTheDesign_data() {
@@ -382,6 +388,9 @@ private slots:
         QCOMPARE(boxes.texts,
                  QStringList{QStringLiteral("'kaputt' ist kein gültiger Datums- und Zeitwert.")});
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Talvanir")});
+        QCOMPARE(g_syncLog, QStringList{QStringLiteral(
+                                "settings not readable: 'kaputt' ist kein gültiger Datums- und "
+                                "Zeitwert")});
         QVERIFY(window->isVisible());
         QVERIFY(child<QCheckBox>(*window, "CheckBox2")->isChecked());
         QCOMPARE(child<widgets::TimePicker>(*window, "DateTimePicker1")->time(), QTime(0, 0, 0));
@@ -643,6 +652,48 @@ private slots:
         QVERIFY(window->schedulerState().SyncDone);
     }
 
+    // One line for each event of a synchronisation, with what a reader needs to know.
+    void eachEventIsLoggedOnce_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<int>("clockSecond");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("set") << int(timesync::SetClockStatus::Ok) << true << 0
+                             << "clock set from time.nist.gov to Mo, 01 01 2007 00:00:00, step "
+                                "-1800.000 s";
+        QTest::newRow("refused") << int(timesync::SetClockStatus::NoPermission) << true << 0
+                                 << "clock not set: Keine Berechtigung zum Stellen der Uhr "
+                                    "(Operation not permitted)";
+        QTest::newRow("no connection") << int(timesync::SetClockStatus::Ok) << false << 0
+                                       << "exchange with time.nist.gov failed: Keine "
+                                          "Verbindung zum Server";
+        QTest::newRow("implausible") << int(timesync::SetClockStatus::Ok) << true << 9001
+                                     << "reply dropped as implausible, -10801.000 s from the "
+                                        "clock";
+    }
+
+    void eachEventIsLoggedOnce() {
+        QFETCH(int, answer);
+        QFETCH(bool, connects);
+        QFETCH(int, clockSecond);
+        QFETCH(QString, line);
+        m_clock.current = at(2007, 1, 1, 0, 30, 0).addSeconds(clockSecond);
+        m_clock.answer = {static_cast<timesync::SetClockStatus>(answer), "Operation not permitted"};
+        m_network.connectOk = connects;
+        m_network.reply = kNewYear2007;
+        auto window = makeWindow();
+        g_syncLog.clear();
+        window->SynchronizeNow();
+        QCOMPARE(g_syncLog, QStringList{line});
+        // A refusal's reason is shown too, in panel 1's tooltip.
+        auto* bar = child<widgets::StatusBar>(*window, "StatusBar1");
+        const QPoint messagePanel = bar->panelRect(1).center();
+        if (answer == int(timesync::SetClockStatus::NoPermission))
+            QCOMPARE(bar->toolTipAt(messagePanel),
+                     QStringLiteral("Keine Berechtigung zum Stellen der Uhr\n"
+                                    "Operation not permitted"));
+    }
+
     void implausibleReplyChangesNothing() {
         auto window = makeWindow();
         m_clock.current = at(2007, 1, 1, 3, 0, 1);  // 3 hours and a second after the reply
@@ -705,6 +756,8 @@ private slots:
         window->close();
         QCOMPARE(boxes.texts, QStringList{"In " + iniPath() + " kann nicht geschrieben werden."});
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Talvanir")});
+        QCOMPARE(g_syncLog, QStringList{"settings not writable: In " + iniPath() +
+                                        " kann nicht geschrieben werden"});
         QCOMPARE(closed.count(), 1);
         QVERIFY(!window->isVisible());
     }

@@ -262,6 +262,38 @@ TEST_F(ApplyReceivedTimeTest, AddsTheOffsetsTimeOfDayAfterThePlausibilityTest) {
     }
 }
 
+// What the log reports: the reply's distance from the clock and the step the clock makes, both
+// like with like and signed.
+TEST_F(ApplyReceivedTimeTest, MeasuresTheDistanceAndTheStep) {
+    struct Row {
+        const char* name;
+        bool universal;
+        DateTime received;
+        int offsetSeconds;
+        ApplyOutcome outcome;
+        double distance, step;
+    };
+    // The clock shows 12:00:00 local time, 11:00:00 universal time.
+    const Row rows[] = {
+        {"universal, 5 s ahead", true, at(2007, 1, 15, 11, 0, 5), 0, ApplyOutcome::ClockSet, 5, 5},
+        {"universal, offset", true, at(2007, 1, 15, 10, 59, 0), 90, ApplyOutcome::ClockSet, -60,
+         30},
+        {"wall time, behind", false, at(2007, 1, 15, 11, 0, 5), 0, ApplyOutcome::ClockSet, -3595,
+         -3595},
+        {"universal, implausible", true, at(2007, 1, 15, 14, 0, 0), 0, ApplyOutcome::Implausible,
+         3 * 3600, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        m_settings.useUtc = r.universal;
+        m_settings.offset = at(1899, 12, 30).addSeconds(r.offsetSeconds);
+        const ApplyResult result = apply(r.received);
+        EXPECT_EQ(result.outcome, r.outcome);
+        EXPECT_NEAR(result.distanceSeconds, r.distance, 0.001);
+        EXPECT_NEAR(result.stepSeconds, r.step, 0.001);
+    }
+}
+
 TEST_F(ApplyReceivedTimeTest, SetsTheClockAfterTheEraBoundary) {
     m_clock.current = at(2036, 2, 7, 6, 30);
     const ApplyResult result = ApplyReceivedTime({0x00, 0x00, 0x00, 0x10}, m_settings, m_clock);
