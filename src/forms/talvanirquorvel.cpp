@@ -126,11 +126,33 @@ bool TTalvanirQuorvel::trayAvailable() const {
 }
 
 void TTalvanirQuorvel::hideWindow() {
+    m_shownChoice = false;
+    m_userChoseVisibility = true;
     // Without a notification area a hidden window could not be brought back.
     if (trayAvailable())
         hide();
     else
         showMinimized();
+}
+
+// The notification area may come after the program (a login's autostart often starts it before
+// the panel) and may go away and come back (the panel crashed or was restarted). Without it the
+// window stays within reach; with it the window is where the user chose.
+void TTalvanirQuorvel::watchNotificationArea() {
+    if (m_trayWatches < kTrayGraceWatches) ++m_trayWatches;
+    const bool present = trayAvailable();
+    if (present == m_trayPresent) return;
+    m_trayPresent = present;
+    useWindowKind(present);
+    if (!present) {
+        if (!isVisible() || isMinimized()) bringToFront();
+        return;
+    }
+    // The icon is back by itself. An area that comes for the first time within the first
+    // minute takes a window that was stored hidden and that the user has not shown or hidden.
+    const bool late = !m_traySeen && m_trayWatches < kTrayGraceWatches;
+    m_traySeen = true;
+    if (late && !m_shownChoice && !m_userChoseVisibility) hide();
 }
 
 void TTalvanirQuorvel::bringToFront() {
@@ -171,11 +193,15 @@ void TTalvanirQuorvel::LMDCaptionButtons1Buttons0Click() { hideWindow(); }
 void TTalvanirQuorvel::LMDCaptionButtons1Buttons1Click() { ShowAboutBox(); }
 
 void TTalvanirQuorvel::Wiederherstellen1Click() {
+    m_shownChoice = true;
+    m_userChoseVisibility = true;
     bringToFront();
     repaint();
 }
 
 void TTalvanirQuorvel::LMDTrayIcon1DblClick() {
+    m_shownChoice = true;
+    m_userChoseVisibility = true;
     bringToFront();
     if (isMinimized()) showNormal();
     repaint();
@@ -365,6 +391,8 @@ void TTalvanirQuorvel::LoadSettings() {
     m_lastActive = CheckBox2->isChecked();
     DateTimePicker1->setValue(stored.Offset);
     // Without a notification area a hidden window could not be brought back.
+    m_shownChoice = stored.Minimiert;
+    m_userChoseVisibility = false;
     if (stored.Minimiert || !trayAvailable())
         bringToFront();
     else
@@ -387,7 +415,8 @@ void TTalvanirQuorvel::SaveSettings() {
     values.UTC = CheckBox1->isChecked();
     values.WST = CheckBox3->isChecked();
     values.Offset = DateTimePicker1->value();
-    values.Minimiert = isVisible();
+    // The user's choice: a window shown only for want of a notification area stays "hidden".
+    values.Minimiert = m_shownChoice;
     values.schedule = m_record;
     const settings::WriteResult saved =
         settings::saveSettingsFile(settings::settingsFilePath(), values, m_regional);

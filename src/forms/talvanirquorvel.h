@@ -94,6 +94,8 @@ public:
     void LMDTrayIcon1DblClick();
     void LMDCaptionButtons1Buttons0Click();
     void LMDCaptionButtons1Buttons1Click();
+    // Once a second: follows the notification area coming, going and coming back.
+    void watchNotificationArea();
 
     // One whole synchronisation with this window as its view; returns when it is over.
     void SynchronizeNow();
@@ -151,6 +153,7 @@ private:
     void arrangeTabOrder();
     void applyActivationDisplay(bool active);
     void hideWindow();
+    void useWindowKind(bool toolWindow);
     void bringToFront();
     void showError(const std::string& message);
     void setPanel(timesync::StatusPanel panel, const QString& text);
@@ -200,6 +203,14 @@ private:
     bool m_scheduleDialogOpen = false;
     bool m_rememberedActive = false;
     bool m_lastSaveFailed = false;
+    // The visibility the user chose (stored as Minimiert), whether the user chose it in this
+    // run, and the notification area as last seen.
+    bool m_shownChoice = true;
+    bool m_userChoseVisibility = false;
+    bool m_trayPresent = false;
+    bool m_traySeen = false;
+    static constexpr int kTrayGraceWatches = 60;  // the first minute, one watch a second
+    int m_trayWatches = 0;
     TAboutBox* m_aboutBox = nullptr;  // AboutBox while ShowAboutBox runs
 };
 

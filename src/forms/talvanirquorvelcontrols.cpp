@@ -58,16 +58,9 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
       m_regional(settings::RegionalSettings::fromUserLocale()),
       m_runDialog(&runModal) {
     setObjectName(QStringLiteral("TalvanirQuorvel"));
-    // A tool window has no taskbar entry; without a notification area the window must keep one,
-    // since minimising is then the only way to put it aside.
-    const bool toolWindow = this->trayAvailable();
-    if (toolWindow)
-        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    else
-        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                       Qt::WindowCloseButtonHint);
+    m_trayPresent = this->trayAvailable();
+    m_traySeen = m_trayPresent;
+    useWindowKind(m_trayPresent);
     setWindowTitle(QStringLiteral("Talvanir"));
     setWindowIcon(QIcon(kProgramIcon));
     setFixedSize(kClientWidth, kCaptionStripHeight + kClientHeight);
@@ -85,6 +78,7 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
     // rather than through a posted update request. A face that is not on the screen is not
     // painted (repaint() does nothing then); it shows the time when it is shown again.
     connect(Timer1, &widgets::SecondTimer::tick, LMDClock1, qOverload<>(&QWidget::repaint));
+    connect(Timer1, &widgets::SecondTimer::tick, this, &TTalvanirQuorvel::watchNotificationArea);
 
     // The window may stay open for hours with the cursor in the server field; it blinks only
     // while the user is at work.
@@ -93,9 +87,22 @@ TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Networ
     installEventFilter(this);
     for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
 
-    if (toolWindow) widgets::keepCloseBoxOnly(*this);  // before the settings first show the window
+    widgets::keepCloseBoxOnly(*this);  // before the settings first show the window
     FormCreate();
     Timer1->start();
+}
+
+// A tool window has no taskbar entry; without a notification area the window must keep one,
+// since minimising is then the only way to put it aside.
+void TTalvanirQuorvel::useWindowKind(bool toolWindow) {
+    const Qt::WindowFlags common = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags flags =
+        toolWindow ? Qt::Tool | common : Qt::Window | Qt::WindowMinimizeButtonHint | common;
+    if (windowFlags() == flags) return;
+    const bool shown = isVisible();
+    setWindowFlags(flags);  // hides the window
+    if (shown) show();
 }
 
 void TTalvanirQuorvel::createControls() {

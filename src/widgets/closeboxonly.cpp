@@ -101,7 +101,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show || watched != parent()) return false;
-        const auto id = static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->internalWinId());
+        auto* window = static_cast<QWidget*>(watched);
+        // A window that asks for a minimise button keeps its normal type.
+        if (window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint)) return false;
+        const auto id = static_cast<xcb_window_t>(window->internalWinId());
         if (id != XCB_WINDOW_NONE &&
             buttonsFollowWindowTypeOnly(windowManagerName(m_connection, id)))
             declareToolbar(m_connection, id);

@@ -10,8 +10,9 @@ class QWidget;
 namespace widgets {
 
 // From now on, each time the top-level `window` is shown on X11 under such a window manager,
-// declares it a toolbar just before it is mapped. Anything else (another platform, another
-// window manager, no answer from the X server) changes nothing.
+// declares it a toolbar just before it is mapped, unless its flags ask for a minimise button at
+// that moment. Anything else (another platform, another window manager, no answer from the X
+// server) changes nothing.
 void keepCloseBoxOnly(QWidget& window);
 
 }  // namespace widgets

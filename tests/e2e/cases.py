@@ -19,7 +19,7 @@ import zoneinfo
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from stage import (SETTINGS_KEYS, TRAY_MENU, Program, Stage, TimeServer, read_settings,  # noqa: E402
-                   settings_path, wait_for, write_settings)
+                   settings_path, stop_process, wait_for, write_settings)
 import xwindows  # noqa: E402
 
 DEFAULTS = {"Server": "time.nist.gov", "Port": "37", "INetsynchro": "0", "UTC": "0", "WST": "0",
@@ -254,6 +254,27 @@ def hidden_start(args):
         check(stored["Minimiert"] == "1", f"Minimiert after the way back: {stored}")
 
 
+def late_tray(args):
+    """Stored hidden, started before the notification area: shown until the area comes, then in
+    the tray as chosen; shown again when the area goes away, the icon back when it returns."""
+    with Stage(args.workdir, with_tray=False) as s:
+        write_settings(s.config_home, {"Minimiert": "0"})
+        program = Program(s, args.app, args.recorder)
+        program.wait_main_window()
+        time.sleep(2)
+        check(program.find_main_window() is not None, "the window went without a tray")
+        s._start_trayer()
+        program.wait_tray_icon(10)
+        wait_for("the window to go to the tray", lambda: program.find_main_window() is None, 5)
+        stop_process(s.trayer)  # the panel crashes
+        program.wait_main_window(5)
+        s._start_trayer()
+        program.wait_tray_icon(10)
+        check(program.find_main_window() is not None, "the window went when the icon came back")
+        stored = dict(close_and_read(s, program))
+        check(stored["Minimiert"] == "0", f"Minimiert after the tray came and went: {stored}")
+
+
 def sigterm(args):
     with Stage(args.workdir) as s:
         program = Program(s, args.app, args.recorder)
@@ -316,6 +337,7 @@ CASES = {
     "tray": (tray, 90),
     "second_instance": (second_instance, 60),
     "hidden_start": (hidden_start, 60),
+    "late_tray": (late_tray, 90),
     "sigterm": (sigterm, 60),
     "unwritable_config": (unwritable_config, 60),
 }

@@ -373,12 +373,64 @@ private slots:
         auto window = makeWindow();
         QVERIFY(window->isVisible());
         QVERIFY(!window->windowFlags().testFlag(Qt::Tool));  // keeps a taskbar entry
-        // Hiding then minimises; the window stays reachable and "shown" is what is stored.
+        // Hiding then minimises, and the window stays reachable.
         window->verstecken(TTalvanirQuorvel::CmdHide);
         QVERIFY(window->isVisible());
         QVERIFY(window->isMinimized());
         window->close();
-        QCOMPARE(readIni().value("Minimiert"), QStringLiteral("1"));
+        // Shown only for want of a notification area: the stored choice is kept.
+        QCOMPARE(readIni().value("Minimiert"), QStringLiteral("0"));
+    }
+
+    // A notification area that comes within the first minute takes a window stored hidden; one
+    // that comes later, or after the user showed the window, leaves it where it is.
+    void lateNotificationAreaTakesTheWindowAsStored_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("secondsBefore");
+        QTest::addColumn<bool>("userShowsIt");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("stored hidden") << "0" << 5 << false << true << "0";
+        QTest::newRow("stored shown") << "1" << 5 << false << false << "1";
+        QTest::newRow("after the first minute") << "0" << 61 << false << false << "0";
+        QTest::newRow("the user showed it") << "0" << 5 << true << false << "1";
+    }
+
+    void lateNotificationAreaTakesTheWindowAsStored() {
+        QFETCH(QString, stored);
+        QFETCH(int, secondsBefore);
+        QFETCH(bool, userShowsIt);
+        QFETCH(bool, hidden);
+        QFETCH(QString, saved);
+        writeIni("Minimiert=" + stored.toUtf8() + "\n");
+        m_trayAvailable = false;
+        auto window = makeWindow();
+        QVERIFY(window->isVisible());
+        for (int i = 0; i < secondsBefore; ++i) window->watchNotificationArea();
+        if (userShowsIt) window->LMDTrayIcon1DblClick();
+        m_trayAvailable = true;
+        window->watchNotificationArea();
+        QCOMPARE(!window->isVisible(), hidden);
+        QVERIFY(window->windowFlags().testFlag(Qt::Tool));  // in the tray: no taskbar entry
+        window->close();
+        QCOMPARE(readIni().value("Minimiert"), saved);
+    }
+
+    // The notification area goes away while the window is hidden: the window comes back, and
+    // the user's choice is still what is stored.
+    void vanishingNotificationAreaShowsTheWindow() {
+        writeIni("Minimiert=0\n");
+        auto window = makeWindow();
+        QVERIFY(!window->isVisible());
+        m_trayAvailable = false;
+        window->watchNotificationArea();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->windowFlags().testFlag(Qt::Tool));
+        m_trayAvailable = true;  // back again: the icon returns, the window stays
+        window->watchNotificationArea();
+        QVERIFY(window->isVisible());
+        window->close();
+        QCOMPARE(readIni().value("Minimiert"), QStringLiteral("0"));
     }
 
     void unreadableDateTimeIsReportedAndTheProgramRunsOn() {
