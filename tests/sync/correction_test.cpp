@@ -15,6 +15,7 @@
 
 #include "support/dates.h"
 #include "support/fakeclock.h"
+#include "support/timezonetest.h"
 #include "sync/linuxclock.h"
 
 namespace timesync {
@@ -76,27 +77,7 @@ public:
     }
 };
 
-// Puts the previous TZ back when the test ends.
-class ZoneTest : public testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) m_savedTz = tz;
-    }
-    void TearDown() override {
-        if (m_savedTz)
-            ::setenv("TZ", m_savedTz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    static void useZone(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_savedTz;
-};
+using ZoneTest = testsupport::TimeZoneTest;
 
 enum class Switches { Neither, Utc, SummerTime, Both };
 

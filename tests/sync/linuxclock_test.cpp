@@ -4,6 +4,7 @@
 //   setpriv --bounding-set=-sys_time --inh-caps=-sys_time -- linuxclock_test
 #include "sync/linuxclock.h"
 #include "support/capabilities.h"
+#include "support/timezonetest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,32 +20,7 @@
 namespace timesync {
 namespace {
 
-// Runs each test in the zone it names and puts the previous TZ back afterwards.
-class LinuxClockTest : public testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) m_savedTz = tz;
-    }
-    void TearDown() override {
-        if (m_savedTz)
-            setenv("TZ", m_savedTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    // Named zones need the tz database; without it glibc silently falls back to UTC.
-    static void useZone(const std::string& zone) {
-        if (zone != "UTC") {
-            EXPECT_EQ(access(("/usr/share/zoneinfo/" + zone).c_str(), R_OK), 0)
-                << "tz database entry missing: " << zone;
-        }
-        setenv("TZ", zone.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_savedTz;
-};
+using LinuxClockTest = testsupport::TimeZoneTest;
 
 TEST_F(LinuxClockTest, LocalFieldsStandForTheirUniversalTime) {
     struct Row {
