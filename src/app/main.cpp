@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -19,6 +21,16 @@
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
 
+namespace {
+
+// The variable's value when it names an absolute folder (the XDG rule), otherwise empty.
+std::string absoluteFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    return (value != nullptr && *value == '/') ? value : "";
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // A signal that comes during start-up waits in the handlers' pipe until the loop runs.
     if (!desktop::installShutdownSignalHandlers())
@@ -28,9 +40,9 @@ int main(int argc, char* argv[]) {
             stderr);
 
     desktop::InstanceLock lock;
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (lock.acquire(runtimeDir != nullptr ? runtimeDir : "") ==
-        desktop::InstanceLock::State::HeldByAnother)
+    const desktop::InstanceLock::State locked =
+        lock.acquire(absoluteFolder("XDG_RUNTIME_DIR"), desktop::InstanceLock::temporaryBase());
+    if (locked == desktop::InstanceLock::State::HeldByAnother)
         return EXIT_SUCCESS;  // the running instance is left exactly as it is
 
     // The window is small and its one steady repaint is the clock face, once a second. With
@@ -46,6 +58,18 @@ int main(int argc, char* argv[]) {
     // Only the main window's close ends the program: a dialog closed while the window is
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    if (locked == desktop::InstanceLock::State::Unavailable) {
+        QStringList folders;
+        for (const std::string& folder : lock.foldersTried())
+            folders << QString::fromStdString(folder);
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Talvanir"),
+            QStringLiteral("Die Sperre gegen einen zweiten Start lässt sich nicht anlegen "
+                           "(versucht: %1). Talvanir wird beendet.")
+                .arg(folders.join(QStringLiteral(", "))));
+        return EXIT_FAILURE;
+    }
 
     desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
     timesync::PosixNetwork network;
