@@ -1,6 +1,7 @@
 // Talvanir's entry point: one instance per user (a lock named "TTalvanirQuorvel"), the main
 // window with its creation step, the hidden schedule dialog, the event loop.
-// SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving the settings.
+// SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving the settings,
+// also while a box of the start-up is open.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -20,6 +22,7 @@
 #include "forms/talvanirquorvel.h"
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
+#include "widgets/dialogdismisser.h"
 
 namespace {
 
@@ -59,6 +62,18 @@ int main(int argc, char* argv[]) {
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Heard from here on, also inside the event loop of a box that the start-up shows (an
+    // unreadable date-time text, say): the boxes close, and so does the window once it is
+    // complete.
+    widgets::DialogDismisser dialogs;
+    QPointer<forms::TTalvanirQuorvel> mainWindow;
+    desktop::ShutdownSignalNotifier shutdownSignals;
+    QObject::connect(&shutdownSignals, &desktop::ShutdownSignalNotifier::received, &application,
+                     [&dialogs, &mainWindow](int) {
+                         dialogs.start();
+                         if (mainWindow) mainWindow->close();
+                     });
+
     if (locked == desktop::InstanceLock::State::Unavailable) {
         QStringList folders;
         for (const std::string& folder : lock.foldersTried())
@@ -81,9 +96,10 @@ int main(int argc, char* argv[]) {
     // Created once and never shown; the dialog's fill step brings a stored SyncMode into 0..4.
     forms::TTSetupdlg setupDialog(window.scheduleRecord());
 
-    desktop::ShutdownSignalNotifier shutdownSignals;
-    QObject::connect(&shutdownSignals, &desktop::ShutdownSignalNotifier::received, &window,
-                     [&window](int) { window.close(); });
+    mainWindow = &window;
+    // A signal that came during the creation step: the window closes as soon as the loop runs.
+    if (dialogs.started())
+        QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
 #ifndef QT_NO_SESSIONMANAGER
     // The session asks before it ends (the close query); when it ends, the loop quits.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,

@@ -263,6 +263,29 @@ def sigterm(args):
         check(dict(pairs)["Minimiert"] == "0", f"the hidden window was not stored: {pairs}")
 
 
+def signal_during_startup_box(args):
+    """SIGTERM or SIGHUP while the boxes of unreadable date-time texts are open (the window is
+    still being created): the boxes close and the program ends within a second, saving."""
+    with Stage(args.workdir) as s:
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            write_settings(s.config_home, {"Server": "127.0.0.1", "Offset": "gestern",
+                                           "sa_2": "kaputt", "sa_4": "31.02.2024"})
+            program = Program(s, args.app, args.recorder, name=f"talvanir-{signum.name}")
+            wait_for("the first error box", program.dialogs, 15)
+            sent = time.monotonic()
+            program.proc.send_signal(signum)
+            status = program.wait_exit(10)
+            took = time.monotonic() - sent
+            check(status == 0, f"exit status {status} after {signum.name}")
+            check(took <= 1.0, f"the program ended {took:.2f} s after {signum.name}")
+            print(f"{signum.name}: ended {took:.3f} s after the signal")
+            stored = dict(read_settings(s.config_home))
+            check(sorted(stored) == sorted(SETTINGS_KEYS), f"keys after {signum.name}: {stored}")
+            check(stored["Server"] == "127.0.0.1", f"the server was not kept: {stored}")
+            for key in ("Offset", "sa_2", "sa_4"):
+                check(stored[key] == DEFAULTS[key], f"{key} after {signum.name}: {stored}")
+
+
 def confirm(s, box):
     """Brings the box to the front and presses Return (its OK button)."""
     subprocess.run(["wmctrl", "-i", "-a", hex(box.wid)], env=s.env(), check=True)
@@ -338,6 +361,7 @@ CASES = {
     "second_instance": (second_instance, 60),
     "hidden_start": (hidden_start, 60),
     "sigterm": (sigterm, 60),
+    "signal_during_startup_box": (signal_during_startup_box, 60),
     "unwritable_config": (unwritable_config, 60),
     "no_place_for_the_lock": (no_place_for_the_lock, 60),
 }
