@@ -40,7 +40,7 @@ public:
     [[nodiscard]] static std::string temporaryBase();
 
 private:
-    State lockIn(const std::string& folder);
+    [[nodiscard]] State lockIn(const std::string& folder);
 
     int m_fd = -1;
     std::string m_path;

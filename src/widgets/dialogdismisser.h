@@ -1,6 +1,6 @@
-// When the program is told to end (a signal, the session's end), no dialog may keep it waiting:
-// once started, the dismisser closes every dialog that is open and every one that shows later,
-// as Esc would, so that each modal loop returns and the program can close in order.
+// When the program is told to end by a signal, no dialog may keep it waiting: once started, the
+// dismisser closes every dialog that is open and every one that shows later, as Esc would, so
+// that each modal loop returns and the program can close in order.
 #pragma once
 
 #include <QObject>
