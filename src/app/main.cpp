@@ -1,15 +1,18 @@
 // Talvanir's entry point: the command line, one instance per user (a lock named
 // "TTalvanirQuorvel"), the main window with its creation step, the hidden schedule dialog, the
-// event loop.
-// SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving the settings.
+// event loop. SIGTERM, SIGINT, SIGHUP and the session's end close the window in order, saving
+// the settings, also while a box of the start-up is open.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -22,8 +25,15 @@
 #include "forms/talvanirquorvel.h"
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
+#include "widgets/dialogdismisser.h"
 
 namespace {
+
+// The variable's value when it names an absolute folder (the XDG rule), otherwise empty.
+std::string absoluteFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    return (value != nullptr && *value == '/') ? value : "";
+}
 
 constexpr int kUsageError = 2;  // the exit status of a command-line error, as for shell tools
 
@@ -55,9 +65,9 @@ int main(int argc, char* argv[]) {
             stderr);
 
     desktop::InstanceLock lock;
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (lock.acquire(runtimeDir != nullptr ? runtimeDir : "") ==
-        desktop::InstanceLock::State::HeldByAnother)
+    const desktop::InstanceLock::State locked =
+        lock.acquire(absoluteFolder("XDG_RUNTIME_DIR"), desktop::InstanceLock::temporaryBase());
+    if (locked == desktop::InstanceLock::State::HeldByAnother)
         return EXIT_SUCCESS;  // the running instance is left exactly as it is
 
     // The window is small and its one steady repaint is the clock face, once a second. With
@@ -74,6 +84,30 @@ int main(int argc, char* argv[]) {
     // hidden in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Heard from here on, also inside the event loop of a box that the start-up shows (an
+    // unreadable date-time text, say): the boxes close, and so does the window once it is
+    // complete.
+    widgets::DialogDismisser dialogs;
+    QPointer<forms::TTalvanirQuorvel> mainWindow;
+    desktop::ShutdownSignalNotifier shutdownSignals;
+    QObject::connect(&shutdownSignals, &desktop::ShutdownSignalNotifier::received, &application,
+                     [&dialogs, &mainWindow](int) {
+                         dialogs.start();
+                         if (mainWindow) mainWindow->close();
+                     });
+
+    if (locked == desktop::InstanceLock::State::Unavailable) {
+        QStringList folders;
+        for (const std::string& folder : lock.foldersTried())
+            folders << QString::fromStdString(folder);
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Talvanir"),
+            QStringLiteral("Die Sperre gegen einen zweiten Start lässt sich nicht anlegen "
+                           "(versucht: %1). Talvanir wird beendet.")
+                .arg(folders.join(QStringLiteral(", "))));
+        return EXIT_FAILURE;
+    }
+
     desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
     timesync::PosixNetwork network;
     forms::TTalvanirQuorvel window(clock, network);
@@ -84,9 +118,10 @@ int main(int argc, char* argv[]) {
     // Created once and never shown; the dialog's fill step brings a stored SyncMode into 0..4.
     forms::TTSetupdlg setupDialog(window.scheduleRecord());
 
-    desktop::ShutdownSignalNotifier shutdownSignals;
-    QObject::connect(&shutdownSignals, &desktop::ShutdownSignalNotifier::received, &window,
-                     [&window](int) { window.close(); });
+    mainWindow = &window;
+    // A signal that came during the creation step: the window closes as soon as the loop runs.
+    if (dialogs.started())
+        QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
 #ifndef QT_NO_SESSIONMANAGER
     // The session asks before it ends (the close query); when it ends, the loop quits.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,

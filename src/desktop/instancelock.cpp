@@ -1,6 +1,7 @@
 // The lock file is opened with O_NOFOLLOW | O_CLOEXEC, created with mode 0600, and only inside a
 // folder owned by this user that neither group nor others may write to, so that no other user
-// can plant or steal it.
+// can plant or steal it. A runtime folder that cannot hold it (not writable, say) passes the lock
+// on to the private folder, so that a second start still finds it.
 #include "desktop/instancelock.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 
 namespace desktop {
 
@@ -21,26 +23,35 @@ bool isPrivateFolder(const std::string& path) {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string fallbackFolder(const std::string& base) {
-    const std::string folder = base + "/talvanir-" + std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return isPrivateFolder(folder) ? folder : std::string();
-}
-
 }  // namespace
 
 InstanceLock::~InstanceLock() {
     if (m_fd >= 0) ::close(m_fd);  // closing the last descriptor drops the flock
 }
 
+std::string InstanceLock::temporaryBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return (tmp != nullptr && *tmp == '/') ? tmp : "/tmp";
+}
+
 InstanceLock::State InstanceLock::acquire(const std::string& runtimeDir,
                                           const std::string& fallbackBase) {
-    const std::string folder =
-        isPrivateFolder(runtimeDir) ? runtimeDir : fallbackFolder(fallbackBase);
-    if (folder.empty()) return State::Unavailable;
+    m_foldersTried.clear();
+    if (!runtimeDir.empty()) {
+        m_foldersTried.push_back(runtimeDir);
+        if (isPrivateFolder(runtimeDir)) {
+            if (const State state = lockIn(runtimeDir); state != State::Unavailable) return state;
+        }
+    }
+    const std::string folder = fallbackBase + "/talvanir-" + std::to_string(::geteuid());
+    m_foldersTried.push_back(folder);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return State::Unavailable;
+    return isPrivateFolder(folder) ? lockIn(folder) : State::Unavailable;
+}
 
-    m_path = folder + "/" + kName + ".lock";
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+InstanceLock::State InstanceLock::lockIn(const std::string& folder) {
+    const std::string path = folder + "/" + kName + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return State::Unavailable;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -54,6 +65,7 @@ InstanceLock::State InstanceLock::acquire(const std::string& runtimeDir,
     }
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
+    m_path = path;
     return State::Acquired;
 }
 

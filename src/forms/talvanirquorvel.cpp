@@ -37,6 +37,13 @@ QString qtText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// What a save stores for a text box: the bytes loaded for it while it still shows what they were
+// shown as, otherwise its text.
+std::string textToStore(const QComboBox& box, const std::string& loaded, const QString& shown) {
+    const QString text = box.currentText();
+    return text == shown ? loaded : text.toStdString();
+}
+
 }  // namespace
 
 // Modal to the main window only: the window takes no input meanwhile, while the tray icon and
@@ -382,8 +389,12 @@ void TTalvanirQuorvel::LoadSettings() {
     const settings::LoadResult loaded = settings::loadSettingsFile(
         settings::settingsFilePath(), m_regional, m_clock.now().fields().year);
     const settings::StoredSettings& stored = loaded.values;
-    ServerComboBox->setEditText(QString::fromStdString(stored.Server));
-    ComboBox1->setEditText(QString::fromStdString(stored.Port));
+    ServerComboBox->setEditText(qtText(stored.Server));
+    m_loadedServer = stored.Server;
+    m_shownServer = ServerComboBox->currentText();
+    ComboBox1->setEditText(qtText(stored.Port));
+    m_loadedPort = stored.Port;
+    m_shownPort = ComboBox1->currentText();
     m_lastActive = stored.INetsynchro;  // first, so that the switch's handler does nothing
     CheckBox2->setChecked(stored.INetsynchro);
     CheckBox1->setChecked(stored.UTC);
@@ -407,8 +418,8 @@ void TTalvanirQuorvel::LoadSettings() {
 void TTalvanirQuorvel::SaveSettings() {
     m_settingsSaved = true;
     settings::StoredSettings values;
-    values.Server = ServerComboBox->currentText().toStdString();
-    values.Port = ComboBox1->currentText().toStdString();
+    values.Server = textToStore(*ServerComboBox, m_loadedServer, m_shownServer);
+    values.Port = textToStore(*ComboBox1, m_loadedPort, m_shownPort);
     // The schedule dialog switches the activation off only while it is open; the user's own
     // choice is what is kept.
     values.INetsynchro = m_scheduleDialogOpen ? m_rememberedActive : CheckBox2->isChecked();

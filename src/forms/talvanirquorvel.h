@@ -211,6 +211,13 @@ private:
     bool m_traySeen = false;
     static constexpr int kTrayGraceWatches = 60;  // the first minute, one watch a second
     int m_trayWatches = 0;
+    // The server and port texts as the file held them, and as their boxes showed them after
+    // loading: while a box still shows that text, a save writes the file's own bytes back, also
+    // those that are not UTF-8 (which a QString cannot hold).
+    std::string m_loadedServer;
+    QString m_shownServer;
+    std::string m_loadedPort;
+    QString m_shownPort;
     TAboutBox* m_aboutBox = nullptr;  // AboutBox while ShowAboutBox runs
 };
 

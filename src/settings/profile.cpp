@@ -1,8 +1,9 @@
 // The profile (INI) format with the rules of the Windows profile functions, and the atomic
-// replacement of the file on every write (rename(2) is atomic within one file system).
+// replacement of the whole file (rename(2) is atomic within one file system).
 #include "profile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,9 +120,63 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-// Creates the temporary file beside the target: "<name>.<pid>.tmp". One left behind by a killed
-// process of the same id is stale and is replaced.
-int createTemporary(const std::string& name) {
+// The file that a write replaces: symbolic links followed, also to a file that does not exist
+// yet, so that the link itself stays. nullopt for a chain of links that does not end.
+std::optional<std::filesystem::path> writeTarget(std::filesystem::path path) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows when it resolves a path
+    for (int link = 0; link < kMaxLinks; ++link) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+        if (ec) return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+std::string temporaryName(const std::filesystem::path& target) {
+    return target.string() + "." + std::to_string(::getpid()) + ".tmp";
+}
+
+// Removes the "<name>.<pid>.tmp" files beside the target whose process no longer runs: what a
+// write killed between naming its new file and the rename left behind.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
+    const std::string prefix = name + ".";
+    constexpr std::string_view kSuffix = ".tmp";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() <= prefix.size() + kSuffix.size() || !entry.starts_with(prefix) ||
+            !entry.ends_with(kSuffix))
+            continue;
+        const std::string_view digits = std::string_view(entry).substr(
+            prefix.size(), entry.size() - prefix.size() - kSuffix.size());
+        pid_t pid = 0;
+        const auto [last, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error != std::errc() || last != digits.data() + digits.size() || pid <= 0) continue;
+        // This process has no such file of its own outside a write; one of its id is stale.
+        if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
+// The new file's content, on disk, with the old file's permissions (and owner where allowed).
+bool fill(int fd, const struct stat* old, std::string_view content) {
+    if (old != nullptr) {
+        if (::fchmod(fd, old->st_mode & 07777) != 0) return false;
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+        }
+    }
+    return writeAll(fd, content) && ::fsync(fd) == 0;
+}
+
+// Creates the named new file exclusively. One of the same name left by a killed process of the
+// same id is stale and is replaced.
+int createNamed(const std::string& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -130,18 +185,31 @@ int createTemporary(const std::string& name) {
     return -1;
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// The content, complete and on disk, in the file `temporary`. Written without a name (O_TMPFILE)
+// and named only once complete where the file system allows it; otherwise under its name.
+bool writeTemporary(const std::filesystem::path& folder, const std::string& temporary,
+                    const struct stat* old, std::string_view content) {
+    {
+        const Descriptor unnamed{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+        if (unnamed.fd >= 0) {
+            if (!fill(unnamed.fd, old, content)) return false;
+            const std::string self = "/proc/self/fd/" + std::to_string(unnamed.fd);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                return true;
+            // Without /proc the file cannot be named: it is written again under its name.
+        }
+    }
+    const Descriptor named{createNamed(temporary)};
+    if (named.fd < 0) return false;
+    if (fill(named.fd, old, content)) return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
-std::filesystem::path writeTarget(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec)) return path;
-    auto target = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : target;
+void syncFolder(const std::filesystem::path& folder) {
+    const Descriptor fd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (fd.fd >= 0) ::fsync(fd.fd);
 }
 
 }  // namespace
@@ -230,29 +298,21 @@ std::string cannotWriteMessage(const std::filesystem::path& path) {
 }
 
 bool replaceFileContent(const std::filesystem::path& path, std::string_view content) {
-    const std::filesystem::path target = writeTarget(path);
+    const std::optional<std::filesystem::path> target = writeTarget(path);
+    if (!target) return false;
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    const bool exists = ::stat(target->c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || ::access(target->c_str(), W_OK) != 0)) return false;
 
-    const std::string temporary = target.string() + "." + std::to_string(::getpid()) + ".tmp";
-    const int fd = createTemporary(temporary);
-    if (fd < 0) return false;
-    bool ok = true;
-    if (exists) {
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        }
-    }
-    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    const std::filesystem::path folder = target->has_parent_path() ? target->parent_path() : ".";
+    removeStaleTemporaries(folder, target->filename().string());
+    const std::string temporary = temporaryName(*target);
+    if (!writeTemporary(folder, temporary, exists ? &old : nullptr, content)) return false;
+    if (::rename(temporary.c_str(), target->c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    syncFolder(target.has_parent_path() ? target.parent_path() : ".");
+    syncFolder(folder);
     return true;
 }
 
@@ -261,13 +321,13 @@ ProfileFile::ProfileFile(std::filesystem::path path) : m_path(std::move(path)) {
 void ProfileFile::load() {
     if (m_state != State::NotRead) return;
     m_state = State::Unreadable;  // stays so if memory runs out on an absurd file
-    std::string content;
-    switch (readWholeFile(m_path, content)) {
+    switch (readWholeFile(m_path, m_content)) {
         case ReadOutcome::Content:
-            m_text = ProfileText(content);
+            m_text = ProfileText(m_content);
             m_state = State::Read;
             break;
         case ReadOutcome::Missing:
+            m_content.clear();
             m_state = State::Read;
             break;
         case ReadOutcome::Unreadable:
@@ -295,24 +355,28 @@ bool ProfileFile::readBool(std::string_view section, std::string_view key, bool 
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-WriteResult ProfileFile::writeString(std::string_view section, std::string_view key,
-                                     std::string_view value) {
+void ProfileFile::setString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    load();
+    m_text.set(section, key, value);
+}
+
+void ProfileFile::setInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    setString(section, key, std::to_string(value));
+}
+
+void ProfileFile::setBool(std::string_view section, std::string_view key, bool value) {
+    setString(section, key, value ? "1" : "0");
+}
+
+WriteResult ProfileFile::flush() {
     load();
     if (m_state == State::Unreadable) return {cannotWriteMessage(m_path)};
-    ProfileText next = m_text;
-    next.set(section, key, value);
-    if (!replaceFileContent(m_path, next.text())) return {cannotWriteMessage(m_path)};
-    m_text = std::move(next);
+    std::string text = m_text.text();
+    if (text == m_content) return {};
+    if (!replaceFileContent(m_path, text)) return {cannotWriteMessage(m_path)};
+    m_content = std::move(text);
     return {};
-}
-
-WriteResult ProfileFile::writeInteger(std::string_view section, std::string_view key,
-                                      std::int32_t value) {
-    return writeString(section, key, std::to_string(value));
-}
-
-WriteResult ProfileFile::writeBool(std::string_view section, std::string_view key, bool value) {
-    return writeString(section, key, value ? "1" : "0");
 }
 
 std::optional<std::int32_t> parseProfileInteger(std::string_view text) {

@@ -1,7 +1,7 @@
 // The profile (INI) format with the rules of the Windows profile functions: "[Section]" lines and
 // "key=value" lines, names matched without regard to case, every line that is not written kept
-// as it was. Each write replaces the whole file atomically (temporary file beside it, fsync,
-// rename), so a crash leaves either the old file or the new one.
+// as it was. The edits of one save are made in memory and reach the file in one atomic
+// replacement, so a crash leaves either the old file or the new one.
 #pragma once
 
 #include <cstdint>
@@ -59,13 +59,16 @@ struct [[nodiscard]] WriteResult {
     explicit operator bool() const { return ok(); }
 };
 
-// Replaces the file's content: a temporary file beside it, fsync, rename over it, fsync of the
-// folder. An existing file keeps its permissions (and owner where allowed); a symbolic link is
-// followed so that the link stays. False, with the old file untouched, when the system refuses.
+// Replaces the file's content at once: a new file beside it, fsync, rename over it, fsync of the
+// folder. The new file has no name while it is written where the file system allows it (O_TMPFILE),
+// else the name "<name>.<pid>.tmp"; such files of processes that no longer run are removed first.
+// An existing file keeps its permissions (and owner where allowed); a symbolic link is followed,
+// also to a file that does not exist yet, so that the link stays. False, with the old file
+// untouched, when the system refuses.
 [[nodiscard]] bool replaceFileContent(const std::filesystem::path& path, std::string_view content);
 
-// A profile file on disk, read when first needed and written key by key, each write reaching the
-// file as a whole. Reads never fail and never create the file.
+// A profile file on disk, read when first needed; edits collect in memory until flush() writes
+// them in one go. Reads never fail and never create the file.
 class ProfileFile {
 public:
     explicit ProfileFile(std::filesystem::path path);
@@ -79,11 +82,15 @@ public:
     // The value as an integer with the default as 1 or 0; any non-zero number is true.
     [[nodiscard]] bool readBool(std::string_view section, std::string_view key, bool defaultValue);
 
-    // On failure the error is cannotWriteMessage(path) and the file is as it was. A file that
-    // exists but cannot be read is never written over.
-    WriteResult writeString(std::string_view section, std::string_view key, std::string_view value);
-    WriteResult writeInteger(std::string_view section, std::string_view key, std::int32_t value);
-    WriteResult writeBool(std::string_view section, std::string_view key, bool value);
+    // Edits of the text in memory, by the rules of ProfileText::set.
+    void setString(std::string_view section, std::string_view key, std::string_view value);
+    void setInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void setBool(std::string_view section, std::string_view key, bool value);
+
+    // Writes the edited text as one replacement of the file (replaceFileContent), or nothing when
+    // the text is what the file holds. On failure the error is cannotWriteMessage(path) and the
+    // file is as it was. A file that exists but cannot be read is never written over.
+    [[nodiscard]] WriteResult flush();
 
 private:
     enum class State { NotRead, Read, Unreadable };
@@ -91,6 +98,7 @@ private:
 
     std::filesystem::path m_path;
     State m_state = State::NotRead;
+    std::string m_content;  // what the file held when read or last written
     ProfileText m_text;
 };
 

@@ -21,27 +21,27 @@ namespace {
 using timesync::DateTime;
 
 // The key table: hands every key, in the order both directions handle them, to the visitor with
-// its field and default. Stops at the first key the visitor reports as failed.
+// its field and default.
 template <typename Settings, typename Visitor>
-bool visitKeys(Settings& s, Visitor& v) {
+void visitKeys(Settings& s, Visitor& v) {
     auto& r = s.schedule;
-    if (!(v.text("Server", s.Server, kDefaultServer) && v.text("Port", s.Port, kDefaultPort) &&
-          v.flag("INetsynchro", s.INetsynchro, false) && v.flag("UTC", s.UTC, false) &&
-          v.flag("WST", s.WST, false) && v.dateTime("Offset", s.Offset, kDefaultOffsetText) &&
-          v.flag("Minimiert", s.Minimiert, true) &&
-          v.integer("Synchart", r.SyncMode, schedule::ModeHourly) &&
-          v.dateTime("sa_0", r.IntervalTime, kDefaultScheduleTimeText) &&
-          v.integer("sa_1", r.HourlyMinute, 0) &&
-          v.dateTime("sa_2", r.DailyTime, kDefaultScheduleTimeText) &&
-          v.dateTime("sa_3", r.WeeklyTime, kDefaultScheduleTimeText)))
-        return false;
+    v.text("Server", s.Server, kDefaultServer);
+    v.text("Port", s.Port, kDefaultPort);
+    v.flag("INetsynchro", s.INetsynchro, false);
+    v.flag("UTC", s.UTC, false);
+    v.flag("WST", s.WST, false);
+    v.dateTime("Offset", s.Offset, kDefaultOffsetText);
+    v.flag("Minimiert", s.Minimiert, true);
+    v.integer("Synchart", r.SyncMode, schedule::ModeHourly);
+    v.dateTime("sa_0", r.IntervalTime, kDefaultScheduleTimeText);
+    v.integer("sa_1", r.HourlyMinute, 0);
+    v.dateTime("sa_2", r.DailyTime, kDefaultScheduleTimeText);
+    v.dateTime("sa_3", r.WeeklyTime, kDefaultScheduleTimeText);
     static const char* const kDayKeys[] = {"sa_3_1", "sa_3_2", "sa_3_3", "sa_3_4",
                                            "sa_3_5", "sa_3_6", "sa_3_7"};
-    for (int day = 1; day <= 7; ++day) {
-        if (!v.flag(kDayKeys[day - 1], r.WeeklyDays[day], false)) return false;
-    }
-    return v.dateTime("sa_4", r.MonthlyTime, kDefaultScheduleTimeText) &&
-           v.integer("sa_4_T", r.MonthlyDay, 1);
+    for (int day = 1; day <= 7; ++day) v.flag(kDayKeys[day - 1], r.WeeklyDays[day], false);
+    v.dateTime("sa_4", r.MonthlyTime, kDefaultScheduleTimeText);
+    v.integer("sa_4_T", r.MonthlyDay, 1);
 }
 
 struct Loader {
@@ -50,21 +50,18 @@ struct Loader {
     int currentYear;
     std::vector<std::string>& errors;
 
-    bool text(const char* key, std::string& field, const char* defaultValue) {
+    void text(const char* key, std::string& field, const char* defaultValue) {
         field = file.readString(kSection, key, defaultValue);
-        return true;
     }
     // Also the weekday flags: whatever non-zero number the file holds becomes 1.
     template <typename Flag>
-    bool flag(const char* key, Flag& field, bool defaultValue) {
+    void flag(const char* key, Flag& field, bool defaultValue) {
         field = file.readBool(kSection, key, defaultValue);
-        return true;
     }
-    bool integer(const char* key, std::int32_t& field, std::int32_t defaultValue) {
+    void integer(const char* key, std::int32_t& field, std::int32_t defaultValue) {
         field = file.readInteger(kSection, key, defaultValue);
-        return true;
     }
-    bool dateTime(const char* key, DateTime& field, const char* defaultText) {
+    void dateTime(const char* key, DateTime& field, const char* defaultText) {
         const std::string text = file.readString(kSection, key, defaultText);
         auto value = strToDateTime(text, regional, currentYear);
         if (!value) {
@@ -72,31 +69,26 @@ struct Loader {
             value = strToDateTime(defaultText, regional, currentYear);  // reads under any settings
         }
         field = value.value_or(DateTime());
-        return true;
     }
 };
 
+// Edits the file's text in memory; the save writes it once at the end.
 struct Saver {
     ProfileFile& file;
     const RegionalSettings& regional;
-    WriteResult result;
 
-    bool written(WriteResult write) {
-        result = std::move(write);
-        return result.ok();
-    }
-    bool text(const char* key, const std::string& field, const char*) {
-        return written(file.writeString(kSection, key, field));
+    void text(const char* key, const std::string& field, const char*) {
+        file.setString(kSection, key, field);
     }
     template <typename Flag>
-    bool flag(const char* key, const Flag& field, bool) {
-        return written(file.writeBool(kSection, key, field != 0));
+    void flag(const char* key, const Flag& field, bool) {
+        file.setBool(kSection, key, field != 0);
     }
-    bool integer(const char* key, std::int32_t field, std::int32_t) {
-        return written(file.writeInteger(kSection, key, field));
+    void integer(const char* key, std::int32_t field, std::int32_t) {
+        file.setInteger(kSection, key, field);
     }
-    bool dateTime(const char* key, DateTime field, const char*) {
-        return written(file.writeString(kSection, key, dateTimeToStr(field, regional)));
+    void dateTime(const char* key, DateTime field, const char*) {
+        file.setString(kSection, key, dateTimeToStr(field, regional));
     }
 };
 
@@ -144,9 +136,9 @@ WriteResult saveSettingsFile(const std::filesystem::path& path, const StoredSett
         std::error_code ec;
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
         ProfileFile file(path);
-        Saver saver{file, regional, {}};
+        Saver saver{file, regional};
         visitKeys(values, saver);
-        return saver.result;
+        return file.flush();
     } catch (const std::exception&) {
         return {cannotWriteMessage(path)};
     }

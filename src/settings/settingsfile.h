@@ -26,9 +26,10 @@ struct LoadResult {
 [[nodiscard]] LoadResult loadSettingsFile(const std::filesystem::path& path,
                                           const RegionalSettings& regional, int currentYear);
 
-// Writes the 21 keys in order, keeping every other line of the file; creates the folder and the
-// file when missing. The first refused write ends the save with the message
-// "In <path> kann nicht geschrieben werden"; the keys written before it stay.
+// Sets the 21 keys in order, keeping every other line of the file, and replaces the file once,
+// atomically; creates the folder and the file when missing, and writes nothing when the text
+// would not change. A refused write leaves the old file whole and gives the message
+// "In <path> kann nicht geschrieben werden".
 WriteResult saveSettingsFile(const std::filesystem::path& path, const StoredSettings& values,
                              const RegionalSettings& regional);
 

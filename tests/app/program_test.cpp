@@ -1,5 +1,6 @@
 // The built program as a child process (offscreen, in temporary folders, with its clock calls
-// recorded instead of made): a second start ends at once and silently, and SIGTERM ends a
+// recorded instead of made): the command line is answered without starting, a second start ends
+// at once and silently, also when the runtime folder cannot hold the lock, and SIGTERM ends a
 // running one in order, with its settings saved.
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
+
+#include <QScopeGuard>
 
 #include "desktop/instancelock.h"
 
@@ -18,19 +23,32 @@ private:
     QTemporaryDir m_config;
     QTemporaryDir m_runtime;
     QTemporaryDir m_log;
+    QTemporaryDir m_tmp;  // TMPDIR, which holds the lock's fallback folder
 
     QString iniPath() const { return m_config.filePath(QStringLiteral("Talvanir Quorvel.ini")); }
 
-    void prepare(QProcess& program) {
+    // `obeyPermissions`: as root, the program runs without the capabilities that write past
+    // permissions, so that a read-only folder is one for it too.
+    void prepare(QProcess& program, bool obeyPermissions = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", m_config.path());
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        env.insert("TMPDIR", m_tmp.path());
         env.insert("LC_ALL", "C");
-        env.insert("LD_PRELOAD", TALVANIR_CLOCKRECORDER);
         env.insert("CLOCKRECORDER_LOG", m_log.filePath("clock.log"));
+        if (obeyPermissions && ::geteuid() == 0) {
+            // The preload goes to the program alone, not to setpriv before it.
+            const QString caps = QStringLiteral("-dac_override,-dac_read_search");
+            program.setProgram(QStringLiteral("setpriv"));
+            program.setArguments({"--bounding-set=" + caps, "--inh-caps=" + caps, "--", "env",
+                                  QStringLiteral("LD_PRELOAD=") + TALVANIR_CLOCKRECORDER,
+                                  TALVANIR_PROGRAM});
+        } else {
+            env.insert("LD_PRELOAD", TALVANIR_CLOCKRECORDER);
+            program.setProgram(TALVANIR_PROGRAM);
+        }
         program.setProcessEnvironment(env);
-        program.setProgram(TALVANIR_PROGRAM);
     }
 
     // Whether the process holds an flock, as /proc/locks lists it.
@@ -115,7 +133,7 @@ private slots:
 
     void secondStartEndsAtOnceAndSilently() {
         desktop::InstanceLock running;
-        QCOMPARE(running.acquire(m_runtime.path().toStdString()),
+        QCOMPARE(running.acquire(m_runtime.path().toStdString(), m_tmp.path().toStdString()),
                  desktop::InstanceLock::State::Acquired);
         QProcess second;
         prepare(second);
@@ -126,6 +144,31 @@ private slots:
         QCOMPARE(second.readAllStandardOutput(), QByteArray());
         QCOMPARE(second.readAllStandardError(), QByteArray());
         QVERIFY(!QFile::exists(iniPath()));  // it never got as far as a window
+    }
+
+    // The lock moves to the private folder under TMPDIR; a second start still finds it there.
+    void unwritableRuntimeFolderStillAllowsOneInstance() {
+        QFile::remove(m_runtime.filePath(QStringLiteral("TTalvanirQuorvel.lock")));
+        const QByteArray runtime = m_runtime.path().toUtf8();
+        QVERIFY(::chmod(runtime.constData(), 0500) == 0);
+        const auto writable = qScopeGuard([&] { ::chmod(runtime.constData(), 0700); });
+        QProcess first;
+        prepare(first, true);
+        first.start();
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holdsFlock(first.processId()), 10000);
+        QVERIFY(QFile::exists(
+            m_tmp.filePath(QStringLiteral("talvanir-%1/TTalvanirQuorvel.lock").arg(::geteuid()))));
+
+        QProcess second;
+        prepare(second, true);
+        second.start();
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
     }
 
     void terminationEndsInOrderAndSaves() {

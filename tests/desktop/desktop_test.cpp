@@ -1,4 +1,6 @@
-// The desktop glue: the single-instance lock and the shutdown signals.
+// The desktop glue: the single-instance lock (its fallback folder included) and the shutdown
+// signals.
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 #include "desktop/instancelock.h"
 #include "desktop/shutdownsignals.h"
@@ -18,21 +21,23 @@ class DesktopTest : public QObject {
 private slots:
     void secondInstanceFindsTheLockHeld() {
         QTemporaryDir runtime;
+        QTemporaryDir base;
+        const auto acquire = [&](desktop::InstanceLock& lock) {
+            return lock.acquire(runtime.path().toStdString(), base.path().toStdString());
+        };
         auto first = std::make_unique<desktop::InstanceLock>();
-        QCOMPARE(first->acquire(runtime.path().toStdString()),
-                 desktop::InstanceLock::State::Acquired);
+        QCOMPARE(acquire(*first), desktop::InstanceLock::State::Acquired);
         QCOMPARE(QString::fromStdString(first->path()), runtime.filePath("TTalvanirQuorvel.lock"));
         struct stat st {};
         QCOMPARE(::stat(first->path().c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
 
         desktop::InstanceLock second;
-        QCOMPARE(second.acquire(runtime.path().toStdString()),
-                 desktop::InstanceLock::State::HeldByAnother);
+        QCOMPARE(acquire(second), desktop::InstanceLock::State::HeldByAnother);
         first.reset();  // the instance ends
         desktop::InstanceLock third;
-        QCOMPARE(third.acquire(runtime.path().toStdString()),
-                 desktop::InstanceLock::State::Acquired);
+        QCOMPARE(acquire(third), desktop::InstanceLock::State::Acquired);
+        QVERIFY(QDir(base.path()).isEmpty());
     }
 
     void unsafeRuntimeFolderFallsBackToAPrivateOne() {
@@ -53,29 +58,56 @@ private slots:
                  desktop::InstanceLock::State::HeldByAnother);
     }
 
-    void plantedLockFilesAreRefused() {
+    // A runtime folder of the user's own that cannot hold the lock passes it on to the private
+    // folder, where every later start finds it.
+    void runtimeFolderThatCannotHoldTheLockFallsBack_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a folder in the lock file's place") << "folder";
+        QTest::newRow("a symbolic link in the lock file's place") << "link";
+        if (::geteuid() != 0) QTest::newRow("not writable") << "read-only";  // root writes anyway
+    }
+    void runtimeFolderThatCannotHoldTheLockFallsBack() {
+        QFETCH(QString, obstacle);
         QTemporaryDir runtime;
         QTemporaryDir base;
-        const QByteArray target = runtime.filePath("elsewhere").toUtf8();
         const QByteArray lockFile = runtime.filePath("TTalvanirQuorvel.lock").toUtf8();
-        QVERIFY(::symlink(target.constData(), lockFile.constData()) == 0);
-        desktop::InstanceLock viaLink;
-        QCOMPARE(viaLink.acquire(runtime.path().toStdString()),
-                 desktop::InstanceLock::State::Unavailable);
-        QVERIFY(!QFile::exists(runtime.filePath("elsewhere")));
+        const QByteArray elsewhere = runtime.filePath("elsewhere").toUtf8();
+        if (obstacle == "folder") QVERIFY(::mkdir(lockFile.constData(), 0700) == 0);
+        if (obstacle == "link")
+            QVERIFY(::symlink(elsewhere.constData(), lockFile.constData()) == 0);
+        if (obstacle == "read-only")
+            QVERIFY(::chmod(runtime.path().toUtf8().constData(), 0500) == 0);
 
-        // A private folder that another user made is not ours.
-        const QByteArray foreign =
-            base.filePath("talvanir-" + QString::number(::geteuid())).toUtf8();
-        QVERIFY(::mkdir(foreign.constData(), 0700) == 0);
+        desktop::InstanceLock first;
+        desktop::InstanceLock second;
+        QCOMPARE(first.acquire(runtime.path().toStdString(), base.path().toStdString()),
+                 desktop::InstanceLock::State::Acquired);
+        QCOMPARE(
+            QString::fromStdString(first.path()),
+            base.filePath("talvanir-" + QString::number(::geteuid())) + "/TTalvanirQuorvel.lock");
+        QCOMPARE(second.acquire(runtime.path().toStdString(), base.path().toStdString()),
+                 desktop::InstanceLock::State::HeldByAnother);
+        QVERIFY(!QFile::exists(elsewhere));
+        QVERIFY(::chmod(runtime.path().toUtf8().constData(), 0700) == 0);
+    }
+
+    // No folder can hold the lock: unavailable, naming the folders tried.
+    void foreignPrivateFolderLeavesNoPlace() {
+        QTemporaryDir runtime;
+        QTemporaryDir base;
+        const QString foreign = base.filePath("talvanir-" + QString::number(::geteuid()));
+        QVERIFY(::mkdir(foreign.toUtf8().constData(), 0700) == 0);
         if (::geteuid() == 0) {
-            QVERIFY(::chown(foreign.constData(), 65534, 65534) == 0);
+            QVERIFY(::chown(foreign.toUtf8().constData(), 65534, 65534) == 0);
         } else {
-            QVERIFY(::chmod(foreign.constData(), 0777) == 0);
+            QVERIFY(::chmod(foreign.toUtf8().constData(), 0777) == 0);
         }
-        desktop::InstanceLock inForeignFolder;
-        QCOMPARE(inForeignFolder.acquire("", base.path().toStdString()),
+        QVERIFY(QDir().mkdir(runtime.filePath("TTalvanirQuorvel.lock")));
+        desktop::InstanceLock lock;
+        QCOMPARE(lock.acquire(runtime.path().toStdString(), base.path().toStdString()),
                  desktop::InstanceLock::State::Unavailable);
+        QCOMPARE(lock.foldersTried(),
+                 (std::vector<std::string>{runtime.path().toStdString(), foreign.toStdString()}));
     }
 
     void shutdownSignalsArriveOnTheEventLoop() {

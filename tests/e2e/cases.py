@@ -290,6 +290,61 @@ def sigterm(args):
         check(dict(pairs)["Minimiert"] == "0", f"the hidden window was not stored: {pairs}")
 
 
+def signal_during_startup_box(args):
+    """SIGTERM or SIGHUP while the boxes of unreadable date-time texts are open (the window is
+    still being created): the boxes close and the program ends within a second, saving."""
+    with Stage(args.workdir) as s:
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            write_settings(s.config_home, {"Server": "127.0.0.1", "Offset": "gestern",
+                                           "sa_2": "kaputt", "sa_4": "31.02.2024"})
+            program = Program(s, args.app, args.recorder, name=f"talvanir-{signum.name}")
+            wait_for("the first error box", program.dialogs, 15)
+            sent = time.monotonic()
+            program.proc.send_signal(signum)
+            status = program.wait_exit(10)
+            took = time.monotonic() - sent
+            check(status == 0, f"exit status {status} after {signum.name}")
+            check(took <= 1.0, f"the program ended {took:.2f} s after {signum.name}")
+            print(f"{signum.name}: ended {took:.3f} s after the signal")
+            stored = dict(read_settings(s.config_home))
+            check(sorted(stored) == sorted(SETTINGS_KEYS), f"keys after {signum.name}: {stored}")
+            check(stored["Server"] == "127.0.0.1", f"the server was not kept: {stored}")
+            for key in ("Offset", "sa_2", "sa_4"):
+                check(stored[key] == DEFAULTS[key], f"{key} after {signum.name}: {stored}")
+
+
+def confirm(s, box):
+    """Brings the box to the front and presses Return (its OK button)."""
+    subprocess.run(["wmctrl", "-i", "-a", hex(box.wid)], env=s.env(), check=True)
+    time.sleep(0.3)
+    s.xdotool("key", "Return")
+
+
+def no_place_for_the_lock(args):
+    """Neither the runtime folder nor TMPDIR can hold the lock (both read-only, also for root):
+    a box says so, and once it is confirmed the program ends, having shown no window and
+    written nothing."""
+    with Stage(args.workdir) as s:
+        tmpdir = os.path.join(s.workdir, "tmp")
+        os.makedirs(tmpdir)
+        for folder in (s.runtime_dir, tmpdir):
+            os.chmod(folder, 0o500)
+        try:
+            program = Program(s, args.app, args.recorder,
+                              drop_caps=("sys_time", "dac_override", "dac_read_search"),
+                              extra_env={"TMPDIR": tmpdir})
+            box, = wait_for("the box", program.dialogs, 15)
+            check(box.name == "Talvanir", f"the box's caption: {box.name!r}")
+            check(program.find_main_window() is None, "a main window without the lock")
+            confirm(s, box)
+            status = program.wait_exit(15)
+            check(status == 1, f"exit status {status} without the lock")
+            check(not os.path.exists(settings_path(s.config_home)), "settings without the lock")
+        finally:
+            for folder in (s.runtime_dir, tmpdir):
+                os.chmod(folder, 0o700)
+
+
 def unwritable_config(args):
     """The config folder refuses writes (also for root: the DAC override is dropped)."""
     with Stage(args.workdir) as s:
@@ -311,9 +366,7 @@ def refused_write(args, s):
     check(box.name == "Talvanir", f"the error box's caption: {box.name!r}")
     check(program.running(), "the program ended before the error was confirmed")
     s.screenshot(os.path.join(args.artefacts, ERROR_BOX_SCREENSHOT))
-    subprocess.run(["wmctrl", "-i", "-a", hex(box.wid)], env=s.env(), check=True)
-    time.sleep(0.3)
-    s.xdotool("key", "Return")
+    confirm(s, box)
     deadline = time.monotonic() + 15
     while program.running():
         check(time.monotonic() < deadline, "the program still runs after the error box")
@@ -339,7 +392,9 @@ CASES = {
     "hidden_start": (hidden_start, 60),
     "late_tray": (late_tray, 90),
     "sigterm": (sigterm, 60),
+    "signal_during_startup_box": (signal_during_startup_box, 60),
     "unwritable_config": (unwritable_config, 60),
+    "no_place_for_the_lock": (no_place_for_the_lock, 60),
 }
 
 

@@ -780,6 +780,24 @@ private slots:
         QCOMPARE(keys.value("Synchart"), QStringLiteral("4"));
     }
 
+    // Bytes that are not UTF-8 come back as the file held them while the user leaves the value;
+    // a value the user changed is written as shown.
+    void untouchedTextsKeepTheirBytes() {
+        writeIni("Server=zeit.m\xfcller.example\nPort=37\xb0\n");  // Latin-1
+        const auto rawIni = [this] {
+            QFile file(iniPath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        makeWindow()->close();
+        QVERIFY(rawIni().contains("\nServer=zeit.m\xfcller.example\nPort=37\xb0\n"));
+
+        auto window = makeWindow();
+        auto* server = child<QComboBox>(*window, "ServerComboBox");
+        server->setEditText(QStringLiteral("zeit.müller.example"));
+        window->close();
+        QVERIFY(rawIni().contains("\nServer=zeit.m\xc3\xbcller.example\nPort=37\xb0\n"));
+    }
+
     void closeQueryWithoutCloseLeavesTheCloseStepToSave() {
         auto window = makeWindow();
         window->FormCloseQuery();

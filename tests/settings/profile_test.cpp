@@ -172,6 +172,17 @@ TEST(ProfileFileRead, BooleanIsAnyNonZeroInteger) {
     EXPECT_FALSE(file.readBool("Setup", "f", true));
 }
 
+// One key set through a fresh file object and flushed.
+WriteResult writeOne(const std::filesystem::path& path, const char* key, const char* value) {
+    ProfileFile file(path);
+    file.setString("Setup", key, value);
+    return file.flush();
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
 TEST(ProfileFileWrite, ReplacesTheFileKeepingItsPermissionsAndNoTemporary) {
     TempDir dir;
     const auto path = dir.path() / "x.ini";
@@ -183,9 +194,11 @@ TEST(ProfileFileWrite, ReplacesTheFileKeepingItsPermissionsAndNoTemporary) {
     ASSERT_GE(reader, 0);
 
     ProfileFile file(path);
-    EXPECT_TRUE(file.writeString("Setup", "Server", "a").ok());
-    EXPECT_TRUE(file.writeInteger("Setup", "Synchart", -3).ok());
-    EXPECT_TRUE(file.writeBool("Setup", "UTC", true).ok());
+    file.setString("Setup", "Server", "a");
+    file.setInteger("Setup", "Synchart", -3);
+    file.setBool("Setup", "UTC", true);
+    EXPECT_EQ(readFile(path), "[Other]\nkeep=1\n") << "an edit reached the file before flush()";
+    EXPECT_TRUE(file.flush().ok());
 
     EXPECT_EQ(readFile(path), "[Other]\nkeep=1\n\n[Setup]\nServer=a\nSynchart=-3\nUTC=1\n");
     char seen[64] = {};
@@ -195,18 +208,72 @@ TEST(ProfileFileWrite, ReplacesTheFileKeepingItsPermissionsAndNoTemporary) {
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// The link stays a link, whether the file it names exists or not, and whether it is relative.
 TEST(ProfileFileWrite, FollowsASymbolicLink) {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // the named file's content; nullopt: it is missing
+        bool relative;
+    } cases[] = {
+        {"to a file", "[Setup]\nA=1\n", false},
+        {"to a missing file", std::nullopt, false},
+        {"relative, to a missing file", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.path() / "real");
+        const auto real = dir.path() / "real" / "x.ini";
+        const auto link = dir.path() / "link.ini";
+        if (c.before) writeFile(real, *c.before);
+        std::filesystem::create_symlink(c.relative ? "real/x.ini" : real, link);
+        EXPECT_TRUE(writeOne(link, "A", "2").ok());
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(readFile(real), "[Setup]\nA=2\n");
+        EXPECT_EQ(entries(dir.path() / "real"), 1u);
+    }
     TempDir dir;
-    const auto real = dir.path() / "real.ini";
-    const auto link = dir.path() / "link.ini";
-    writeFile(real, "[Setup]\nA=1\n");
-    std::filesystem::create_symlink(real, link);
-    EXPECT_TRUE(ProfileFile(link).writeString("Setup", "A", "2").ok());
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(readFile(real), "[Setup]\nA=2\n");
+    std::filesystem::create_symlink("b.ini", dir.path() / "a.ini");
+    std::filesystem::create_symlink("a.ini", dir.path() / "b.ini");
+    EXPECT_FALSE(writeOne(dir.path() / "a.ini", "A", "1")) << "a loop of links";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "a.ini"));
+}
+
+TEST(ProfileFileWrite, UnchangedTextIsNotWritten) {
+    TempDir dir;
+    const auto path = dir.path() / "x.ini";
+    writeFile(path, "[Setup]\r\nA=1\r\n; note\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    EXPECT_TRUE(writeOne(path, "a", "1").ok());  // the name keeps its capitals in the file
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(path), "[Setup]\r\nA=1\r\n; note\r\n");
+}
+
+// What a write killed between naming its new file and the rename leaves: removed by the next
+// write once its process has gone, kept while that process runs.
+TEST(ProfileFileWrite, RemovesTemporariesOfProcessesThatNoLongerRun) {
+    TempDir dir;
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getppid());
+    const std::string stale = "x.ini." + dead + ".tmp";
+    const std::vector<std::string> kept = {"x.ini." + alive + ".tmp", "y.ini." + dead + ".tmp",
+                                           "x.ini.abc.tmp"};
+    writeFile(dir.path() / stale, "left");
+    for (const std::string& name : kept) writeFile(dir.path() / name, "left");
+    EXPECT_TRUE(writeOne(dir.path() / "x.ini", "A", "1").ok());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
 }
 
 TEST(ProfileFileWrite, RefusedWriteNamesTheFullPathAndLeavesTheFile) {
@@ -216,7 +283,8 @@ TEST(ProfileFileWrite, RefusedWriteNamesTheFullPathAndLeavesTheFile) {
     std::filesystem::create_directory(folderInTheWay);
     ProfileFile blocked(folderInTheWay);
     EXPECT_EQ(blocked.readString("Setup", "A", "d"), "d");
-    EXPECT_EQ(blocked.writeString("Setup", "A", "1").error,
+    blocked.setString("Setup", "A", "1");
+    EXPECT_EQ(blocked.flush().error,
               "In " + folderInTheWay.string() + " kann nicht geschrieben werden");
 
     // A FIFO in place of the file must not hang the reader.
@@ -224,15 +292,16 @@ TEST(ProfileFileWrite, RefusedWriteNamesTheFullPathAndLeavesTheFile) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ProfileFile pipe(fifo);
     EXPECT_EQ(pipe.readInteger("Setup", "A", 5), 5);
-    EXPECT_FALSE(pipe.writeString("Setup", "A", "1"));
+    pipe.setString("Setup", "A", "1");
+    EXPECT_FALSE(pipe.flush());
 
     // A regular file where the folder should be.
     writeFile(dir.path() / "plain", "");
-    EXPECT_FALSE(ProfileFile(dir.path() / "plain" / "x.ini").writeString("Setup", "A", "1"));
+    EXPECT_FALSE(writeOne(dir.path() / "plain" / "x.ini", "A", "1"));
 
     // A folder that refuses new files, also to root.
     if (std::filesystem::is_directory("/proc/self")) {
-        EXPECT_EQ(ProfileFile("/proc/Talvanir Quorvel.ini").writeString("Setup", "A", "1").error,
+        EXPECT_EQ(writeOne("/proc/Talvanir Quorvel.ini", "A", "1").error,
                   "In /proc/Talvanir Quorvel.ini kann nicht geschrieben werden");
     }
 }
@@ -243,10 +312,10 @@ TEST(ProfileFileWrite, ReadOnlyFolderOrFileIsRefused) {
     const auto path = dir.path() / "x.ini";
     writeFile(path, "[Setup]\nA=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_FALSE(ProfileFile(path).writeString("Setup", "A", "2"));
+    EXPECT_FALSE(writeOne(path, "A", "2"));
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_FALSE(ProfileFile(path).writeString("Setup", "A", "2"));
+    EXPECT_FALSE(writeOne(path, "A", "2"));
     EXPECT_EQ(readFile(path), "[Setup]\nA=1\n");
 }
 
@@ -264,16 +333,14 @@ TEST(ProfileFileWrite, FailedWriteLeavesTheOldFileWhole) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2000, 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const settings::WriteResult written = ProfileFile(path).writeString("Setup", "A", "2");
-        ::_exit(written.ok() ? 1 : 0);
+        ::_exit(writeOne(path, "A", "2").ok() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
     EXPECT_EQ(readFile(path), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
-        << "temporary file left behind";
+    EXPECT_EQ(entries(dir.path()), 1u) << "temporary file left behind";
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The settings file: where it lives, the 21 keys with their defaults, round trips under several
-// regional settings, the edge cases of the value kinds, bad files, refused and failing writes,
-// and a save killed in the middle.
+// regional settings, the edge cases of the value kinds, bad files, refused and failing saves,
+// one replacement per save, and a save killed in the middle.
 #include "settings/settingsfile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,18 +325,16 @@ TEST(SaveSettingsFile, RefusedFolderGivesTheMessageWithTheFullPath) {
     }
 }
 
-// The disk fills up at the key Offset (the file may grow by 5 bytes, Offset needs 9 more): the
-// save stops there with the message, the keys before it hold their new values and all later keys
-// their old ones.
-TEST(SaveSettingsFile, FirstFailingWriteEndsTheSaveAndKeepsTheEarlierKeys) {
+// The disk fills up during the save: the file may grow by 5 bytes, and the new Offset needs 9
+// more. The message, and the old file whole: also the keys before Offset keep their old values.
+TEST(SaveSettingsFile, RefusedSaveLeavesTheOldFileWhole) {
     TempDir dir;
     const auto path = dir.path() / "Talvanir Quorvel.ini";
     ASSERT_TRUE(saveSettingsFile(path, defaults(), RegionalSettings::german()).ok());
-    const auto oldSize = std::filesystem::file_size(path);
+    const std::string old = readFile(path);
     StoredSettings next = defaults();
     next.INetsynchro = next.UTC = true;        // same length as before
     next.Offset = at(2000, 12, 30, 13, 5, 9);  // "30.12.2000" becomes "30.12.2000 13:05:09"
-    next.schedule.SyncMode = 2;                // would fit, but comes after Offset
 
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
@@ -342,7 +342,7 @@ TEST(SaveSettingsFile, FirstFailingWriteEndsTheSaveAndKeepsTheEarlierKeys) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{oldSize + 5, oldSize + 5};
+        const rlimit limit{old.size() + 5, old.size() + 5};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const std::string error = saveSettingsFile(path, next, RegionalSettings::german()).error;
         [[maybe_unused]] const auto written = ::write(pipeFds[1], error.data(), error.size());
@@ -356,28 +356,69 @@ TEST(SaveSettingsFile, FirstFailingWriteEndsTheSaveAndKeepsTheEarlierKeys) {
     ::waitpid(child, nullptr, 0);
 
     EXPECT_EQ(error, "In " + path.string() + " kann nicht geschrieben werden");
-    const ProfileText text(readFile(path));
-    EXPECT_EQ(text.value("Setup", "INetsynchro"), "1");
-    EXPECT_EQ(text.value("Setup", "UTC"), "1");
-    EXPECT_EQ(text.value("Setup", "Offset"), "30.12.2000");
-    EXPECT_EQ(text.value("Setup", "Synchart"), "1");
+    EXPECT_EQ(readFile(path), old);
 }
 
-// A save killed at random moments: the file always parses and every key holds one of the two
-// values that the saves alternate between.
-TEST(SaveSettingsFile, KilledSaveLeavesOldOrNewValueOfEveryKey) {
+// A save replaces the file once (one rename into its name, seen by inotify); a save that would
+// not change the text touches nothing.
+TEST(SaveSettingsFile, OneReplacementPerSaveAndNoneWhenNothingChanges) {
     TempDir dir;
     const auto path = dir.path() / "Talvanir Quorvel.ini";
     writeFile(path, "[Other]\nkeep=1\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(),
+                                  IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_DELETE),
+              0);
+    // The events since the last call: how many renamed a file into the settings file's name, and
+    // how many there were in all.
+    const auto events = [watch, name = path.filename().string()] {
+        std::pair<int, int> count{0, 0};
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name == event->name)
+                    ++count.first;
+                ++count.second;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    };
+
+    const RegionalSettings german = RegionalSettings::german();
+    for (const StoredSettings& values : {defaults(), changed()}) {
+        ASSERT_TRUE(saveSettingsFile(path, values, german).ok());
+        EXPECT_EQ(events().first, 1);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_TRUE(saveSettingsFile(path, values, german).ok());  // the close step's save
+        EXPECT_EQ(events().second, 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    ::close(watch);
+}
+
+// A save killed at random moments, again and again, over a file large enough for the kill to
+// land while it is written: the file is always the old text or the new one, never a mix, and the
+// next save leaves no temporary file behind.
+TEST(SaveSettingsFile, KilledSaveLeavesTheOldOrTheNewFileWhole) {
+    TempDir dir;
+    const auto path = dir.path() / "Talvanir Quorvel.ini";
+    writeFile(path, "[Other]\n" + std::string(512 * 1024, ';') + "\n");
     const RegionalSettings german = RegionalSettings::german();
     ASSERT_TRUE(saveSettingsFile(path, defaults(), german).ok());
-    const ProfileText first(readFile(path));
+    const std::string first = readFile(path);
     ASSERT_TRUE(saveSettingsFile(path, changed(), german).ok());
-    const ProfileText second(readFile(path));
+    const std::string second = readFile(path);
 
     std::mt19937 random(3);
     std::uniform_int_distribution<int> delayMicroseconds(0, 20000);
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -388,15 +429,11 @@ TEST(SaveSettingsFile, KilledSaveLeavesOldOrNewValueOfEveryKey) {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
 
-        SCOPED_TRACE(round);
-        const ProfileText now(readFile(path));
-        EXPECT_EQ(now.value("Other", "keep"), "1");
-        for (const char* key : kKeys) {
-            const auto value = now.value("Setup", key);
-            EXPECT_TRUE(value == first.value("Setup", key) || value == second.value("Setup", key))
-                << key << " = " << value.value_or("(missing)");
-        }
-        EXPECT_TRUE(loadSettingsFile(path, german, kYear).errors.empty());
+        const std::string now = readFile(path);
+        EXPECT_TRUE(now == first || now == second) << "neither the old nor the new file";
+        ASSERT_TRUE(saveSettingsFile(path, now == first ? changed() : defaults(), german).ok());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+            << "a temporary file stayed";
     }
 }
 
