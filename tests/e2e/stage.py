@@ -210,7 +210,7 @@ class Stage:
             with open(conf, "w") as f:
                 f.write(XINETD_CONF.format(port=port,
                                            log=os.path.join(self.workdir, "xinetd-service.log")))
-            proc = self.spawn("xinetd", ["xinetd", "-dontfork", "-f", conf, "-pidfile",
+            proc = self.spawn("xinetd", [xinetd_program(), "-dontfork", "-f", conf, "-pidfile",
                                          os.path.join(self.workdir, "xinetd.pid")])
             try:
                 wait_for(f"xinetd {proc.pid} to listen on 127.0.0.1:{port}",
@@ -323,6 +323,12 @@ def probe_window_manager(display, timeout=10):
         x11.XSync(dpy, 0)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+def xinetd_program():
+    """xinetd lives in /usr/sbin, which an ordinary user's PATH leaves out."""
+    path = os.environ.get("PATH", os.defpath) + ":/usr/local/sbin:/usr/sbin:/sbin"
+    return shutil.which("xinetd", path=path) or "xinetd"
 
 
 def stop_process(proc, grace=5):
