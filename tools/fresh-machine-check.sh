@@ -210,7 +210,8 @@ main() {
         exit 2
     fi
     local check_valid_until
-    check_valid_until=$(apt-config dump Acquire::Check-Valid-Until | awk -F'"' 'NR == 1 { print $2 }')
+    check_valid_until=$(apt-config dump Acquire::Check-Valid-Until |
+                        awk -F'"' 'NR == 1 { print $2 }')
 
     local commit
     commit=$(git rev-parse --verify "$rev^{commit}")

@@ -1,9 +1,10 @@
 """The stage on which the real program runs in its tests and its benchmark: a private X server
 (Xvfb, ready when it writes its display number to -displayfd), openbox (ready when the root window
-has _NET_SUPPORTING_WM_CHECK and a probe window of ours is taken on), trayer as notification area (ready when _NET_SYSTEM_TRAY_S0 has an
-owner), xinetd's built-in RFC 868 time service on a free loopback port (ready when our own xinetd
-listens there), and private runtime, config and home folders. No D-Bus session. Every process
-started here is stopped by its process id when the stage ends, whatever the outcome.
+has _NET_SUPPORTING_WM_CHECK and a probe window of ours is taken on), trayer as notification area
+(ready when _NET_SYSTEM_TRAY_S0 has an owner), xinetd's built-in RFC 868 time service on a free
+loopback port (ready when our own xinetd listens there), and private runtime, config and home
+folders. No D-Bus session. Every process started here is stopped by its process id when the stage
+ends, whatever the outcome.
 
 The program itself always runs clock-safe: without CAP_SYS_TIME (setpriv) and with the project's
 clock-recording preload library, whose "loaded <pid>" marker is checked before any recorded
