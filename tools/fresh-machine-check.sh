@@ -174,7 +174,9 @@ apt_source_uri() {
 }
 
 main() {
-    local as=user keep=0 base=${TMPDIR:-/tmp} mirror="" rev=HEAD
+    local as=user base=${TMPDIR:-/tmp} mirror="" rev=HEAD
+    # Global: the exit trap needs them after main has returned.
+    keep=0 work="" inner=""
     while [ $# -gt 0 ]; do
         case $1 in
             --as-root) as=root ;;
@@ -216,7 +218,6 @@ main() {
     local commit
     commit=$(git rev-parse --verify "$rev^{commit}")
     mkdir -p "$base"
-    local work
     work=$(mktemp -d "$(realpath "$base")/talvanir-fresh.XXXXXX")
     cleanup() {
         # Mounts are made in a private namespace and vanish with it; this only makes sure.
@@ -235,9 +236,21 @@ main() {
 
     echo "Fresh-machine check of $commit ($(git log -1 --format=%s "$commit")) in $work"
     local start=$SECONDS status=0
+    # In the background, so that an interruption is handled at once: unshare ignores SIGTERM
+    # while it waits, but when it is killed, --kill-child takes the whole namespace with it.
     "${NO_CLOCK[@]}" unshare --mount --pid --ipc --uts --fork --kill-child --mount-proc \
         --propagation private -- bash "$self" --inside "$work" "$mirror" "$sources" \
-        "${check_valid_until:-true}" "$as" "$@" || status=$?
+        "${check_valid_until:-true}" "$as" "$@" &
+    inner=$!
+    interrupted() {
+        kill -KILL "$inner" 2>/dev/null
+        wait "$inner" || true
+        echo "fresh-machine check: interrupted"
+        exit 130
+    }
+    trap interrupted HUP INT TERM
+    wait "$inner" || status=$?
+    trap - HUP INT TERM
     local took=$((SECONDS - start))
     if [ "$status" -eq 0 ]; then
         echo "fresh-machine check: GREEN at the first run ($((took / 60)) min $((took % 60)) s)"
