@@ -65,9 +65,10 @@ unmount_below() {
     done < <(awk -v r="$root/" 'index($5, r) == 1 { print $5 }' /proc/self/mountinfo | sort -r)
 }
 
-# Makes the root a plain Debian 12 machine: its archive, no service starts, a user with sudo.
+# Makes the root a plain Debian 12 machine: its archive, no service starts and, for a run as an
+# ordinary user, that user with sudo.
 prepare_root() {
-    local root=$1 sources=$2 check_valid_until=$3
+    local root=$1 sources=$2 check_valid_until=$3 as=$4
     printf '%s\n' "$sources" > "$root/etc/apt/sources.list"
     if [ "$check_valid_until" = false ]; then
         echo 'Acquire::Check-Valid-Until "false";' > "$root/etc/apt/apt.conf.d/99check-valid-until"
@@ -75,6 +76,7 @@ prepare_root() {
     # Package scripts must not start services inside the root.
     printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
     chmod 0755 "$root/usr/sbin/policy-rc.d"
+    [ "$as" = user ] || return 0
     chroot "$root" useradd --create-home --shell /bin/bash "$USER_NAME"
     printf '%s ALL=(ALL:ALL) NOPASSWD: ALL\n' "$USER_NAME" > "$root/etc/sudoers.d/$USER_NAME"
     chmod 0440 "$root/etc/sudoers.d/$USER_NAME"
@@ -84,7 +86,9 @@ inside() {
     local work=$1 mirror=$2 sources=$3 check_valid_until=$4 as=$5
     shift 5
     local root=$work/root
-    trap 'unmount_below "$root"' EXIT
+    # Expanded now: an exit through an error leaves this function's locals behind.
+    # shellcheck disable=SC2064
+    trap "unmount_below $(printf %q "$root")" EXIT
 
     local bound
     bound=$(awk '/^CapBnd:/ { print $2 }' /proc/self/status)
@@ -104,7 +108,7 @@ inside() {
         exit 2
     fi
     echo "   done in $((SECONDS - start)) s"
-    prepare_root "$root" "$sources" "$check_valid_until"
+    prepare_root "$root" "$sources" "$check_valid_until" "$as"
     mount_root_filesystems "$root"
 
     local home=/root
