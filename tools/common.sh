@@ -6,7 +6,8 @@ TEST_PACKAGES=(xvfb openbox trayer xdotool wmctrl x11-utils x11-apps xinetd imag
                dbus desktop-file-utils dpkg-dev file python3 procps locales-all tzdata
                lintian appstream man-db groff-base clang-format clang-tidy)
 
-# ensure_packages PKG...: installs the Debian packages that are not installed yet.
+# ensure_packages PKG...: installs the Debian packages that are not installed yet, then refreshes
+# what that install can leave stale (see refresh_after_install).
 ensure_packages() {
     local missing=()
     local pkg
@@ -20,8 +21,22 @@ ensure_packages() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    # env carries the front end past sudo, which would drop it (and then ask questions); another
+    # apt or dpkg run is waited for instead of failing on its lock.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install \
+        -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    refresh_after_install "${sudo[@]}"
+}
+
+# refresh_after_install [sudo]: within one apt-get run, fontconfig's trigger can run before
+# another package writes its font index files (fonts.dir, fonts.scale), which leaves the system
+# font cache stale; an ordinary user cannot rebuild it, and every program of theirs scans those
+# fonts again at its start. The other caches kept by triggers (shared libraries, pixbuf loaders,
+# MIME, icons) come out of such a run consistent.
+refresh_after_install() {
+    if command -v fc-cache >/dev/null; then
+        "$@" fc-cache -s
+    fi
 }
 
 # configure_and_build DIR [TARGET...]: configures once, then builds what changed (everything, or

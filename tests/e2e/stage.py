@@ -1,15 +1,17 @@
 """The stage on which the real program runs in its tests and its benchmark: a private X server
 (Xvfb, ready when it writes its display number to -displayfd), openbox (ready when the root window
-has _NET_SUPPORTING_WM_CHECK), trayer as notification area (ready when _NET_SYSTEM_TRAY_S0 has an
-owner), xinetd's built-in RFC 868 time service on a free loopback port (ready when our own xinetd
-listens there), and private runtime, config and home folders. No D-Bus session. Every process
-started here is stopped by its process id when the stage ends, whatever the outcome.
+has _NET_SUPPORTING_WM_CHECK and a probe window of ours is taken on), trayer as notification area
+(ready when _NET_SYSTEM_TRAY_S0 has an owner), xinetd's built-in RFC 868 time service on a free
+loopback port (ready when our own xinetd listens there), and private runtime, config and home
+folders. No D-Bus session. Every process started here is stopped by its process id when the stage
+ends, whatever the outcome.
 
 The program itself always runs clock-safe: without CAP_SYS_TIME (setpriv) and with the project's
 clock-recording preload library, whose "loaded <pid>" marker is checked before any recorded
 clock setting is trusted.
 """
 
+import ctypes
 import os
 import select
 import shutil
@@ -164,6 +166,7 @@ class Stage:
             with xwindows.Display(self.display) as dpy:
                 return dpy.cardinals(dpy.root, "_NET_SUPPORTING_WM_CHECK")
         wait_for("openbox to manage the screen", managed, 20)
+        probe_window_manager(self.display)
 
     def _start_trayer(self):
         self.trayer = self.spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right",
@@ -209,6 +212,54 @@ class Stage:
     def wmctrl_close(self, title):
         """Closes a window as a window manager does (WM_DELETE_WINDOW)."""
         subprocess.run(["wmctrl", "-c", title], check=True, env=self.env(), timeout=30)
+
+
+def probe_window_manager(display, timeout=10):
+    """Waits until the window manager takes on windows: a small probe window is listed in
+    _NET_CLIENT_LIST and mapped. openbox owns the screen before its start-up is over and can
+    leave a window mapped in that time unmanaged until some later event reaches it (a stale
+    system font cache, which lengthens the start-up, made that the rule), so the probe is
+    mapped again every half second; when it is never taken on, the stage fails here at once."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
+                                        ctypes.c_ulong, ctypes.c_ulong]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    for name in ("XMapWindow", "XDestroyWindow"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise StageError(f"cannot open X display {display} for the window manager probe")
+    try:
+        probe = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), 0, 0, 32, 32, 0, 0, 0)
+
+        def taken_on():
+            with xwindows.Display(display) as view:
+                return any(wid == probe and viewable for wid, _, _, viewable in view.clients())
+        deadline = time.monotonic() + timeout
+        while True:
+            x11.XMapWindow(dpy, probe)
+            x11.XSync(dpy, 0)
+            try:
+                wait_for("the probe window", taken_on, 0.5)
+                break
+            except StageError:
+                if time.monotonic() >= deadline:
+                    raise StageError(f"the window manager owns the screen but takes on no "
+                                     f"window: a probe window, mapped every half second, stayed "
+                                     f"out of _NET_CLIENT_LIST for {timeout} s, so no window of "
+                                     f"the program would be shown") from None
+        x11.XDestroyWindow(dpy, probe)
+        x11.XSync(dpy, 0)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 # --- the program under test ------------------------------------------------------------------

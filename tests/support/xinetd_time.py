@@ -8,6 +8,7 @@ it gets SIGTERM.
 
 import os
 import pwd
+import shutil
 import signal
 import socket
 import subprocess
@@ -85,6 +86,12 @@ def stop_process(proc, grace=5):
             pass
 
 
+def xinetd_program():
+    """xinetd lives in /usr/sbin, which an ordinary user's PATH leaves out."""
+    path = os.environ.get("PATH", os.defpath) + ":/usr/local/sbin:/usr/sbin:/sbin"
+    return shutil.which("xinetd", path=path) or "xinetd"
+
+
 def start(workdir, spawn):
     """Starts xinetd in the foreground through spawn(argv) -> Popen and waits until it listens;
     a few ports are tried, since a free port may be taken between the probe and xinetd. Returns
@@ -95,7 +102,7 @@ def start(workdir, spawn):
         with open(conf, "w") as f:
             f.write(CONF.format(port=port, user=pwd.getpwuid(os.getuid()).pw_name,
                                 log=os.path.join(workdir, "xinetd-service.log")))
-        proc = spawn(["xinetd", "-dontfork", "-f", conf,
+        proc = spawn([xinetd_program(), "-dontfork", "-f", conf,
                       "-pidfile", os.path.join(workdir, "xinetd.pid")])
         deadline = time.monotonic() + 10
         while proc.poll() is None and time.monotonic() < deadline:

@@ -290,12 +290,39 @@ TEST(PosixNetworkLookup, NameThatDoesNotResolveIsNotFound) {
     expectCommandGreyedThenEnabled(r.view);
 }
 
+// What this machine's resolver itself says about a name, asked directly for the first IPv4
+// address and the canonical name; nothing when the name does not resolve.
+std::optional<timesync::HostEntry> resolverAnswer(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
+    timesync::HostEntry entry;
+    if (found->ai_canonname != nullptr) entry.officialName = found->ai_canonname;
+    std::memcpy(entry.address.data(),
+                &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
+                entry.address.size());
+    ::freeaddrinfo(found);
+    return entry;
+}
+
+// Whether the computer's own name resolves is the machine's business (a bare install or a
+// container often has no entry for it): the test expects what the resolver answers.
 TEST(PosixNetworkLookup, LocalHostIsReplacedByThisComputersName) {
     PosixNetwork network;
     const std::string ownName = network.hostName();
     ASSERT_FALSE(ownName.empty());
-    const std::optional<timesync::HostEntry> own = network.lookup(ownName);
-    ASSERT_TRUE(own.has_value()) << "this computer's name " << ownName << " does not resolve";
+    const std::optional<timesync::HostEntry> own = resolverAnswer(ownName);
+    if (!own) {
+        Result r = synchronize(network, "LocalHost", "37");
+        EXPECT_EQ(r.view.server, ownName);
+        EXPECT_EQ(r.view.panels[1], "Server nicht gefunden");
+        EXPECT_TRUE(r.replies.empty());
+        expectCommandGreyedThenEnabled(r.view);
+        return;
+    }
     if (own->address[0] != 127) GTEST_SKIP() << ownName << " is no loopback address here";
 
     in_addr_t address = 0;
