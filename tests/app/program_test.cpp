@@ -27,6 +27,9 @@ private:
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
         env.insert("LC_ALL", "C");
         env.insert("LD_PRELOAD", TALVANIR_CLOCKRECORDER);
+        // A program built with AddressSanitizer wants its runtime first; the recorder, which
+        // replaces nothing the runtime watches, may come before it.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         env.insert("CLOCKRECORDER_LOG", m_log.filePath("clock.log"));
         program.setProcessEnvironment(env);
         program.setProgram(TALVANIR_PROGRAM);

@@ -394,6 +394,12 @@ int runUnderRecorder(char** argv) {
     }
     const std::string log = std::string(dir) + "/clock.log";
     setenv("LD_PRELOAD", CLOCKRECORDER_PATH, 1);
+    // In a build with AddressSanitizer its runtime would have to come first; the recorder, which
+    // replaces nothing the runtime watches, may come before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
     setenv("CLOCKRECORDER_LOG", log.c_str(), 1);
     setenv("CLOCKRECORDER_RESULT", "eperm", 1);
     setenv("TZ", "Europe/Berlin", 1);
