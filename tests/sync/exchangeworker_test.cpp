@@ -223,6 +223,8 @@ TEST(ExchangeWorker, ReportsAfterTheWorkerWentReachNothing) {
         network->reply = Bytes{0xC9, 0x42, 0xCD, 0x80};
         const auto receive = std::make_shared<Gate>();
         network->receiveGate = receive;
+        const auto cleanup = Gate::opened();
+        network->cleanupGate = cleanup;
         auto worker = std::make_unique<ExchangeWorker>(queue.poster());
         int handled = 0;
         ASSERT_TRUE(worker->start(
@@ -245,7 +247,7 @@ TEST(ExchangeWorker, ReportsAfterTheWorkerWentReachNothing) {
         }
         queue.runPosted();
         EXPECT_EQ(handled, 0);
-        EXPECT_EQ(network->cleanups, 1);
+        EXPECT_TRUE(cleanup->waitReached());  // the exchange itself ran to its common end
     }
 }
 
