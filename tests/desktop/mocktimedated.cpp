@@ -1,10 +1,8 @@
-// A stand-in for systemd-timedated on a test's private system bus (DBUS_SYSTEM_BUS_ADDRESS):
-// owns org.freedesktop.timedate1 and serves SetTime(x usec_utc, b relative, b interactive) at
-// /org/freedesktop/timedate1. It sets nothing: it appends the arguments to a file, or answers
-// with a given D-Bus error. With --hold-until it holds every answer, as timedated does while
-// polkit asks the user, until the given file exists. Prints "ready" once it owns the name.
-//   mocktimedated --record FILE [--hold-until FILE]
-//   mocktimedated --error ERROR_NAME [--hold-until FILE]
+// A stand-in for systemd-timedated on a test's private system bus: serves SetTime(x usec_utc,
+// b relative, b interactive) as org.freedesktop.timedate1, setting nothing: it records the call
+// in a file or answers a given D-Bus error, at once or, as while polkit asks the user, once the
+// file after --hold-until exists. Prints "ready" once it owns the name.
+//   mocktimedated --record FILE | --error ERROR_NAME [--hold-until FILE]
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
