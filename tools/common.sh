@@ -39,13 +39,18 @@ refresh_after_install() {
     fi
 }
 
-# configure_and_build DIR [TARGET...]: configures once, then builds what changed (everything, or
-# only the given targets).
+# configure_and_build DIR [-DNAME=VALUE...] [TARGET...]: configures once (RelWithDebInfo unless an
+# option says otherwise), then builds what changed (everything, or only the given targets).
 configure_and_build() {
     local dir=$1
     shift
+    local options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    while [ $# -gt 0 ] && [[ $1 == -D* ]]; do
+        options+=("$1")
+        shift
+    done
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
     fi
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")

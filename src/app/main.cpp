@@ -109,8 +109,8 @@ int main(int argc, char* argv[]) {
     }
 
     desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
-    timesync::PosixNetwork network;
-    forms::TTalvanirQuorvel window(clock, network);
+    // Shared with the synchronisation's worker thread, which may still wait when the window goes.
+    forms::TTalvanirQuorvel window(clock, std::make_shared<timesync::PosixNetwork>());
     QApplication::setWindowIcon(window.windowIcon());
     QObject::connect(&window, &forms::TTalvanirQuorvel::closed, &application,
                      [] { QCoreApplication::exit(EXIT_SUCCESS); });

@@ -13,7 +13,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSystemTrayIcon>
 
 #include "forms/aboutbox.h"
@@ -26,6 +28,7 @@
 #include "widgets/closeboxonly.h"
 #include "widgets/statusbar.h"
 #include "widgets/timepicker.h"
+#include "widgets/typinglimit.h"
 
 namespace forms {
 
@@ -263,17 +266,28 @@ void TTalvanirQuorvel::Timer1Timer() {
     const schedule::TickOutcome outcome =
         schedule::EvaluateSchedule(m_clock.now(), CheckBox2->isChecked(), m_record, m_state);
     m_state = outcome.state;
-    // Never synchronise inside the tick: the command is queued like a posted message.
+    // Never synchronise inside the tick: the command is queued like a posted message, marked as
+    // the schedule's, whose synchronisation never has the user asked for anything.
     if (outcome.trigger)
         QMetaObject::invokeMethod(
-            this, [this] { verstecken(CmdSynchronize); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                const QScopedValueRollback scheduled(m_scheduledCommand, true);
+                verstecken(CmdSynchronize);
+            },
+            Qt::QueuedConnection);
 }
 
 // ---- synchronisation ----
 
 void TTalvanirQuorvel::SynchronizeNow() {
-    timesync::SynchronizeNow(
-        m_network, *this, [this](const timesync::TimeReply& bytes) { ApplyReceivedTime(bytes); });
+    // One at a time; a command that comes meanwhile is dropped, not kept for later.
+    if (synchronizing()) return;
+    m_syncInteraction =
+        m_scheduledCommand ? timesync::Interaction::None : timesync::Interaction::Allowed;
+    (void)m_exchange.start(m_network, *this,
+                           [this](const timesync::TimeReply& bytes) { ApplyReceivedTime(bytes); },
+                           {});
 }
 
 void TTalvanirQuorvel::ApplyReceivedTime(const timesync::TimeReply& bytes) {
@@ -281,13 +295,25 @@ void TTalvanirQuorvel::ApplyReceivedTime(const timesync::TimeReply& bytes) {
     correction.useUtc = CheckBox1->isChecked();
     correction.summerTimeAuto = CheckBox3->isChecked();
     correction.offset = DateTimePicker1->value();
-    const timesync::ApplyResult result = timesync::ApplyReceivedTime(bytes, correction, m_clock);
-    if (!result.reachedClockSetting()) {
+    // The system may have to be asked, and may ask the user: the command stays greyed until
+    // the answer is in.
+    m_clockRequestPending = true;
+    showSynchronizeEnabled();
+    timesync::requestReceivedTime(bytes, correction, m_clock, m_syncInteraction,
+                                  [window = QPointer(this)](const timesync::ApplyResult& result) {
+                                      if (window) window->clockAnswered(result);
+                                  });
+}
+
+void TTalvanirQuorvel::clockAnswered(const timesync::ApplyResult& result) {
+    m_clockRequestPending = false;
+    if (result.reachedClockSetting()) {
+        SetClockAndReport(result);
+        m_state.SyncDone = true;
+    } else {
         synclog::replyDropped(result);
-        return;
     }
-    SetClockAndReport(result);
-    m_state.SyncDone = true;
+    showSynchronizeEnabled();
 }
 
 void TTalvanirQuorvel::SetClockAndReport(const timesync::ApplyResult& result) {
@@ -319,25 +345,29 @@ void TTalvanirQuorvel::setPanelText(StatusPanel panel, std::string_view text) {
     setPanel(panel, qtText(text));
     if (panel == StatusPanel::Message && timesync::isExchangeFailure(text))
         synclog::exchangeFailed(ServerComboBox->currentText(), text);
-    // The exchange blocks the event loop; show each stage as it comes.
-    if (StatusBar1->isVisible()) StatusBar1->repaint();
 }
 
 std::string TTalvanirQuorvel::serverText() { return ServerComboBox->currentText().toStdString(); }
 
 void TTalvanirQuorvel::setServerText(const std::string& text) {
-    ServerComboBox->setEditText(QString::fromStdString(text));
+    widgets::setWholeEditText(*ServerComboBox, QString::fromStdString(text));
 }
 
 std::string TTalvanirQuorvel::portText() { return ComboBox1->currentText().toStdString(); }
 
 void TTalvanirQuorvel::setPortText(const std::string& text) {
-    ComboBox1->setEditText(QString::fromStdString(text));
+    widgets::setWholeEditText(*ComboBox1, QString::fromStdString(text));
 }
 
 void TTalvanirQuorvel::repaintNow() { repaint(); }
 
 void TTalvanirQuorvel::setSynchronizeEnabled(bool enabled) {
+    m_exchangeGreyed = !enabled;
+    showSynchronizeEnabled();
+}
+
+void TTalvanirQuorvel::showSynchronizeEnabled() {
+    const bool enabled = !m_exchangeGreyed && !m_clockRequestPending;
     m_commands.at(CmdSynchronize)->setEnabled(enabled);
     DatumUhrzeitsynchronisieren1->setEnabled(enabled);
 }
@@ -389,10 +419,11 @@ void TTalvanirQuorvel::LoadSettings() {
     const settings::LoadResult loaded = settings::loadSettingsFile(
         settings::settingsFilePath(), m_regional, m_clock.now().fields().year);
     const settings::StoredSettings& stored = loaded.values;
-    ServerComboBox->setEditText(qtText(stored.Server));
+    // Whole, however long: the boxes' limits are for typing.
+    widgets::setWholeEditText(*ServerComboBox, qtText(stored.Server));
     m_loadedServer = stored.Server;
     m_shownServer = ServerComboBox->currentText();
-    ComboBox1->setEditText(qtText(stored.Port));
+    widgets::setWholeEditText(*ComboBox1, qtText(stored.Port));
     m_loadedPort = stored.Port;
     m_shownPort = ComboBox1->currentText();
     m_lastActive = stored.INetsynchro;  // first, so that the switch's handler does nothing

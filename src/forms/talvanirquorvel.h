@@ -16,6 +16,7 @@
 #include "settings/regional.h"
 #include "sync/correction.h"
 #include "sync/exchange.h"
+#include "sync/exchangeworker.h"
 #include "sync/localclock.h"
 #include "sync/network.h"
 
@@ -61,8 +62,9 @@ public:
     // Builds the window and runs the creation step (FormCreate): the tray icon, the settings
     // (which show or hide the window), the panel widths, the activation display, the tick.
     // `trayAvailable` tells whether the desktop has a notification area (asked of
-    // QSystemTrayIcon when empty). Clock and network must outlive the window.
-    TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Network& network,
+    // QSystemTrayIcon when empty). The clock must outlive the window; the network is shared
+    // with the synchronisation's worker thread, which may outlive the window.
+    TTalvanirQuorvel(timesync::LocalClock& clock, std::shared_ptr<timesync::Network> network,
                      std::function<bool()> trayAvailable = {}, QWidget* parent = nullptr);
     // Runs FormDestroy: saves the settings unless a save ran already.
     ~TTalvanirQuorvel() override;
@@ -97,12 +99,19 @@ public:
     // Once a second: follows the notification area coming, going and coming back.
     void watchNotificationArea();
 
-    // One whole synchronisation with this window as its view; returns when it is over.
+    // Starts one synchronisation with this window as its view and returns at once: the
+    // exchange waits on a worker thread and reports here through the event loop. Does nothing
+    // while a synchronisation runs or its clock setting waits for an answer.
     void SynchronizeNow();
-    // Corrects the four received bytes, sets the clock and reports.
+    // Corrects the four received bytes and asks for the clock to be set; the report follows
+    // when the clock has answered.
     void ApplyReceivedTime(const timesync::TimeReply& bytes);
     // Reports a pass that reached the clock setting: the new time, or why the clock refused it.
     void SetClockAndReport(const timesync::ApplyResult& result);
+    // True while a synchronisation runs or its clock setting waits for an answer.
+    bool synchronizing() const { return exchangeRunning() || m_clockRequestPending; }
+    // True while the exchange runs: from the start until its common end has been shown here.
+    bool exchangeRunning() const { return m_exchange.running(); }
 
     void ShowAboutBox();
     void ShowScheduleDialog();
@@ -157,11 +166,14 @@ private:
     void bringToFront();
     void showError(const std::string& message);
     void setPanel(timesync::StatusPanel panel, const QString& text);
+    void clockAnswered(const timesync::ApplyResult& result);
+    void showSynchronizeEnabled();
     static int runModal(QDialog& dialog);
     bool trayAvailable() const;
 
     timesync::LocalClock& m_clock;
-    timesync::Network& m_network;
+    std::shared_ptr<timesync::Network> m_network;
+    timesync::ExchangeWorker m_exchange;
     std::function<bool()> m_trayAvailable;
     settings::RegionalSettings m_regional;
     DialogRunner m_runDialog;
@@ -218,6 +230,12 @@ private:
     QString m_shownServer;
     std::string m_loadedPort;
     QString m_shownPort;
+    // The synchronisation: greyed by the exchange, waiting for the clock's answer, and whether
+    // the clock may have the user asked for the right (not when the schedule started it).
+    bool m_exchangeGreyed = false;
+    bool m_clockRequestPending = false;
+    bool m_scheduledCommand = false;  // while the tick's queued command 98 runs
+    timesync::Interaction m_syncInteraction = timesync::Interaction::Allowed;
     TAboutBox* m_aboutBox = nullptr;  // AboutBox while ShowAboutBox runs
 };
 

@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -23,6 +22,7 @@
 #include "widgets/secondtimer.h"
 #include "widgets/statusbar.h"
 #include "widgets/timepicker.h"
+#include "widgets/typinglimit.h"
 
 namespace forms {
 
@@ -49,11 +49,17 @@ Widget* place(Widget* widget, const char* name, const QRect& geometry) {
 
 }  // namespace
 
-TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock, timesync::Network& network,
+TTalvanirQuorvel::TTalvanirQuorvel(timesync::LocalClock& clock,
+                                   std::shared_ptr<timesync::Network> network,
                                    std::function<bool()> trayAvailable, QWidget* parent)
     : QWidget(parent),
       m_clock(clock),
-      m_network(network),
+      m_network(std::move(network)),
+      // The exchange's reports come back as queued calls of this window, which Qt drops should
+      // the window go first.
+      m_exchange([this](std::function<void()> call) {
+          QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+      }),
       m_trayAvailable(std::move(trayAvailable)),
       m_regional(settings::RegionalSettings::fromUserLocale()),
       m_runDialog(&runModal) {
@@ -129,14 +135,14 @@ void TTalvanirQuorvel::createControls() {
     ServerComboBox->setEditable(true);
     ServerComboBox->setInsertPolicy(QComboBox::NoInsert);
     ServerComboBox->addItems(kPresetServers);
-    ServerComboBox->lineEdit()->setMaxLength(kServerMaxLength);
+    widgets::limitTyping(*ServerComboBox, kServerMaxLength);
     ServerComboBox->setEditText(kPresetServers.front());
 
     ComboBox1 = place(new QComboBox(m_client), "ComboBox1", QRect(280, 82, 65, 21));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems({QStringLiteral("37"), QStringLiteral("4037")});
-    ComboBox1->lineEdit()->setMaxLength(kPortMaxLength);
+    widgets::limitTyping(*ComboBox1, kPortMaxLength);
     ComboBox1->setEditText(QStringLiteral("37"));
 
     StatusBar1 =

@@ -1,7 +1,9 @@
 // The received-time correction: a Time Protocol reply (RFC 868, seconds since 1900-01-01 UTC in
 // 32 bits, era rule of RFC 2030 section 3) becomes a date-time value, is tested against the
-// clock, gets the user's offset, and sets the clock.
+// clock, gets the user's offset, and sets the clock, or asks for it to be set.
 #include "sync/correction.h"
+
+#include <utility>
 
 namespace timesync {
 namespace {
@@ -29,38 +31,73 @@ DateTime TimeProtocolToDateTime(const TimeReply& bytes) {
         static_cast<double>(static_cast<long double>(count) / kSecondsPerDay + kDayOf1900));
 }
 
-ApplyResult ApplyReceivedTime(const TimeReply& bytes, const CorrectionSettings& settings,
-                              LocalClock& clock) {
-    ApplyResult result;
+namespace {
+
+// A reply that passed its tests, with the offset added: what to set the clock to.
+struct Prepared {
+    ApplyResult result;  // InvalidTime or Implausible when the clock is not to be set
+    bool setClock = false;
+    bool universal = false;
+    DateTime target;  // the instant (universal reply) or the wall-clock time (local reply)
+};
+
+Prepared prepare(const TimeReply& bytes, const CorrectionSettings& settings, LocalClock& clock) {
+    Prepared p;
     DateTime t = TimeProtocolToDateTime(bytes);
     if (!isValidFields(t.fields())) {
-        result.outcome = ApplyOutcome::InvalidTime;
-        return result;
+        p.result.outcome = ApplyOutcome::InvalidTime;
+        return p;
     }
     clock.refreshTimeZone();
     // Like with like, and as received: the offset comes after.
-    const bool universal = settings.replyIsUniversal();
-    const DateTime clockNow = universal ? clock.nowUtc() : clock.now();
-    result.distanceSeconds = secondsBetween(t, clockNow);
+    p.universal = settings.replyIsUniversal();
+    const DateTime clockNow = p.universal ? clock.nowUtc() : clock.now();
+    p.result.distanceSeconds = secondsBetween(t, clockNow);
     if (hoursBetween(clockNow, t) >= kImplausibleHours) {
-        result.outcome = ApplyOutcome::Implausible;
-        return result;
+        p.result.outcome = ApplyOutcome::Implausible;
+        return p;
     }
-    t = t.addSeconds(settings.offset.secondOfDay());
-    if (universal) {
-        // An instant: set as such, so neither the skipped nor the repeated hour of a summer-time
-        // switch can be misread.
-        result.time = clock.localTimeOf(t);
-        result.stepSeconds = secondsBetween(t, clock.nowUtc());
-        result.setResult = clock.setTime(t);
-    } else {
-        result.time = t;
-        result.stepSeconds = secondsBetween(t, clock.now());
-        result.setResult = clock.setLocalTime(t.fields());
-    }
-    result.outcome = result.setResult.status == SetClockStatus::Ok ? ApplyOutcome::ClockSet
-                                                                   : ApplyOutcome::ClockRefused;
+    p.target = t.addSeconds(settings.offset.secondOfDay());
+    // An instant is set as such, so neither the skipped nor the repeated hour of a summer-time
+    // switch can be misread.
+    p.result.time = p.universal ? clock.localTimeOf(p.target) : p.target;
+    p.result.stepSeconds = secondsBetween(p.target, p.universal ? clock.nowUtc() : clock.now());
+    p.setClock = true;
+    return p;
+}
+
+ApplyResult answered(ApplyResult result, const SetClockResult& answer) {
+    result.setResult = answer;
+    result.outcome =
+        answer.status == SetClockStatus::Ok ? ApplyOutcome::ClockSet : ApplyOutcome::ClockRefused;
     return result;
+}
+
+}  // namespace
+
+ApplyResult ApplyReceivedTime(const TimeReply& bytes, const CorrectionSettings& settings,
+                              LocalClock& clock) {
+    const Prepared p = prepare(bytes, settings, clock);
+    if (!p.setClock) return p.result;
+    return answered(p.result,
+                    p.universal ? clock.setTime(p.target) : clock.setLocalTime(p.target.fields()));
+}
+
+void requestReceivedTime(const TimeReply& bytes, const CorrectionSettings& settings,
+                         LocalClock& clock, Interaction interaction,
+                         std::function<void(const ApplyResult&)> done) {
+    const Prepared p = prepare(bytes, settings, clock);
+    if (!p.setClock) {
+        done(p.result);
+        return;
+    }
+    SetClockDone onAnswer = [result = p.result, done = std::move(done)](
+                                const SetClockResult& answer) { done(answered(result, answer)); };
+    if (p.universal) {
+        clock.requestSetTime(p.target, interaction, std::move(onAnswer));
+    } else {
+        clock.requestSetLocalTime(p.target.fields(), interaction, std::move(onAnswer));
+    }
 }
 
 }  // namespace timesync

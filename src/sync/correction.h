@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "sync/datetime.h"
 #include "sync/localclock.h"
@@ -55,5 +56,12 @@ struct ApplyResult {
 // the instant (universal reply) or to the wall-clock time (local reply).
 [[nodiscard]] ApplyResult ApplyReceivedTime(const TimeReply& bytes,
                                             const CorrectionSettings& settings, LocalClock& clock);
+
+// ApplyReceivedTime for a clock whose answer may come later: the same tests and offset, then a
+// request to set the clock with the given interaction. `done` gets the result once: at once when
+// the reply failed a test (nothing is asked then), else when the clock has answered.
+void requestReceivedTime(const TimeReply& bytes, const CorrectionSettings& settings,
+                         LocalClock& clock, Interaction interaction,
+                         std::function<void(const ApplyResult&)> done);
 
 }  // namespace timesync

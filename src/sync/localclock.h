@@ -1,9 +1,10 @@
 // The computer's clock as the synchronisation sees it: its universal and its local wall-clock
 // time, the local time of an instant in the system's zone (the zone database, summer time
-// included), and setting it to an instant or to local wall-clock fields. The program uses the
-// Linux clock; tests use a fake.
+// included), and setting it to an instant or to local wall-clock fields, at once or by a request
+// whose answer may come later. The program uses the Linux clock; tests use a fake.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "sync/datetime.h"
@@ -23,6 +24,16 @@ struct SetClockResult {
     std::string detail;  // system error text for diagnostics; empty on success
 };
 
+// Whether the system may ask the user for the right to set the clock (a password prompt): only
+// when the user asked for the synchronisation, never for one that the schedule started.
+enum class Interaction {
+    Allowed,
+    None,
+};
+
+// Takes the answer to a request to set the clock; called once.
+using SetClockDone = std::function<void(const SetClockResult&)>;
+
 // Date-time values that stand for instants hold universal time (UTC); the others local
 // wall-clock time.
 class LocalClock {
@@ -41,6 +52,17 @@ public:
     [[nodiscard]] virtual SetClockResult setTime(DateTime utc) = 0;
     // Sets the clock to the instant that local wall-clock fields stand for in the system's zone.
     [[nodiscard]] virtual SetClockResult setLocalTime(const DateFields& fields) = 0;
+
+    // The same settings as requests: `done` gets the answer, at once, or later on the calling
+    // thread where the system must be asked first (and may then ask the user if `interaction`
+    // allows it). Without such a system, as here, the answer comes at once.
+    virtual void requestSetTime(DateTime utc, Interaction /*interaction*/, SetClockDone done) {
+        done(setTime(utc));
+    }
+    virtual void requestSetLocalTime(const DateFields& fields, Interaction /*interaction*/,
+                                     SetClockDone done) {
+        done(setLocalTime(fields));
+    }
 };
 
 }  // namespace timesync

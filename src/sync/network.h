@@ -1,6 +1,7 @@
 // The network as one Time Protocol exchange needs it: the socket layer, the computer's own name,
-// a lookup of the server text, one TCP connection, one receive. The program uses POSIX sockets
-// over IPv4 with time limits; tests use a fake or loopback servers.
+// a lookup of the server text, one TCP connection, one receive. Each call may wait, each within a
+// time limit of its own; the exchange makes them on a worker thread, never on the window's. The
+// program uses POSIX sockets over IPv4; tests use a fake or loopback servers.
 #pragma once
 
 #include <array>
@@ -27,7 +28,8 @@ public:
     virtual void cleanup() = 0;
     // The computer's own host name.
     [[nodiscard]] virtual std::string hostName() = 0;
-    // Looks the text up as a host name, then as a dotted IPv4 address with its reverse entry.
+    // Looks the text up as a host name, then as a dotted IPv4 address with its reverse entry,
+    // within the lookup time limit; none when nothing was found in time.
     [[nodiscard]] virtual std::optional<HostEntry> lookup(const std::string& serverText) = 0;
     // Creates the one IPv4 TCP socket; false on failure.
     [[nodiscard]] virtual bool createSocket() = 0;

@@ -1,5 +1,6 @@
 // POSIX sockets for the Time Protocol exchange: IPv4 only, one TCP socket at a time, opened
-// non-blocking and close-on-exec, so that poll() can put a time limit on connect and receive.
+// non-blocking and close-on-exec, so that poll() can put a time limit on connect and receive;
+// the resolver runs on a thread that the lookup can leave behind when its limit has passed.
 #include "posixnetwork.h"
 
 #include <arpa/inet.h>
@@ -11,8 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace timesync {
 
@@ -75,11 +82,24 @@ std::optional<HostEntry> lookupByAddress(const std::string& text) {
     return entry;
 }
 
+// What a lookup and its resolver thread share: the answer's slot. Whichever of the two goes
+// last frees it.
+struct LookupSlot {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::optional<HostEntry> entry;
+};
+
 }  // namespace
 
-PosixNetwork::PosixNetwork(std::chrono::milliseconds connectLimit,
-                           std::chrono::milliseconds receiveLimit)
-    : m_connectLimit(connectLimit), m_receiveLimit(receiveLimit) {}
+std::optional<HostEntry> PosixNetwork::resolve(const std::string& serverText) {
+    if (std::optional<HostEntry> entry = lookupByName(serverText)) return entry;
+    return lookupByAddress(serverText);
+}
+
+PosixNetwork::PosixNetwork(NetworkLimits limits, Resolver resolver)
+    : m_limits(limits), m_resolver(std::move(resolver)) {}
 
 PosixNetwork::~PosixNetwork() { closeSocket(); }
 
@@ -96,8 +116,24 @@ std::string PosixNetwork::hostName() {
 
 std::optional<HostEntry> PosixNetwork::lookup(const std::string& serverText) {
     if (serverText.find('\0') != std::string::npos) return std::nullopt;
-    if (std::optional<HostEntry> entry = lookupByName(serverText)) return entry;
-    return lookupByAddress(serverText);
+    auto slot = std::make_shared<LookupSlot>();
+    try {
+        std::thread([slot, resolver = m_resolver, text = serverText] {
+            std::optional<HostEntry> entry = resolver(text);
+            const std::lock_guard lock(slot->mutex);
+            slot->entry = std::move(entry);
+            slot->done = true;
+            slot->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no thread, no lookup
+    }
+    std::unique_lock lock(slot->mutex);
+    // The wait runs on the steady clock, so a setting of the clock meanwhile does not move it.
+    if (!slot->answered.wait_for(lock, m_limits.lookup, [&slot] { return slot->done; })) {
+        return std::nullopt;
+    }
+    return std::move(slot->entry);
 }
 
 bool PosixNetwork::createSocket() {
@@ -118,7 +154,7 @@ bool PosixNetwork::connect(const std::array<std::uint8_t, 4>& address, std::uint
     }
     // An interrupted connect goes on in the background just like a non-blocking one.
     if (errno != EINPROGRESS && errno != EINTR) return false;
-    if (waitFor(m_socket, POLLOUT, m_connectLimit) <= 0) return false;
+    if (waitFor(m_socket, POLLOUT, m_limits.connect) <= 0) return false;
 
     int error = 0;
     socklen_t length = sizeof error;
@@ -128,7 +164,7 @@ bool PosixNetwork::connect(const std::array<std::uint8_t, 4>& address, std::uint
 
 int PosixNetwork::receive(std::uint8_t* buffer, std::size_t size) {
     if (m_socket < 0) return -1;
-    if (waitFor(m_socket, POLLIN, m_receiveLimit) <= 0) return -1;
+    if (waitFor(m_socket, POLLIN, m_limits.receive) <= 0) return -1;
     const std::size_t most = std::min<std::size_t>(size, std::numeric_limits<int>::max());
     const ssize_t count = ::recv(m_socket, buffer, most, 0);
     return static_cast<int>(count);

@@ -1,21 +1,32 @@
-// The network of the Time Protocol exchange on Linux: POSIX sockets over IPv4. Connecting and
-// receiving each have a time limit, so a server that never answers cannot hold the program;
-// the name lookup itself has only the resolver's own limits.
+// The network of the Time Protocol exchange on Linux: POSIX sockets over IPv4. The name lookup,
+// connecting and receiving each have a time limit, so that neither a silent name server nor a
+// server that never answers can hold the exchange for long.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "network.h"
 
 namespace timesync {
 
+struct NetworkLimits {
+    std::chrono::milliseconds lookup{5000};
+    std::chrono::milliseconds connect{3000};
+    std::chrono::milliseconds receive{3000};
+};
+
 class PosixNetwork : public Network {
 public:
-    static constexpr std::chrono::milliseconds kDefaultConnectLimit{3000};
-    static constexpr std::chrono::milliseconds kDefaultReceiveLimit{3000};
+    // A lookup that may block as long as the resolver likes: the name, then the dotted address.
+    using Resolver = std::function<std::optional<HostEntry>(const std::string& serverText)>;
 
-    PosixNetwork() = default;
-    PosixNetwork(std::chrono::milliseconds connectLimit, std::chrono::milliseconds receiveLimit);
+    // The system's resolver (getaddrinfo, then getnameinfo for a dotted address).
+    [[nodiscard]] static std::optional<HostEntry> resolve(const std::string& serverText);
+
+    explicit PosixNetwork(NetworkLimits limits = {}, Resolver resolver = &resolve);
     ~PosixNetwork() override;  // closes a socket still open
     PosixNetwork(const PosixNetwork&) = delete;
     PosixNetwork& operator=(const PosixNetwork&) = delete;
@@ -23,8 +34,10 @@ public:
     bool startup() override;
     void cleanup() override;
     std::string hostName() override;
-    // getaddrinfo for IPv4 with the canonical name; when that finds nothing, the text as a
-    // dotted IPv4 address with its reverse entry (none without one). Only the first address.
+    // The resolver cannot be cut short, so it runs on a detached thread of its own that owns a
+    // copy of the text and shares only its answer's slot with this call. Waits at most the
+    // lookup limit; an answer that comes later is dropped there, and nothing that has gone
+    // meanwhile is touched. Only the first address counts.
     std::optional<HostEntry> lookup(const std::string& serverText) override;
     bool createSocket() override;
     // Non-blocking connect, then waits at most the connect limit; a time-out is a failure.
@@ -34,8 +47,8 @@ public:
     void closeSocket() override;
 
 private:
-    std::chrono::milliseconds m_connectLimit = kDefaultConnectLimit;
-    std::chrono::milliseconds m_receiveLimit = kDefaultReceiveLimit;
+    NetworkLimits m_limits;
+    Resolver m_resolver;
     int m_socket = -1;
 };
 

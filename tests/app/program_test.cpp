@@ -36,6 +36,9 @@ private:
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
         env.insert("TMPDIR", m_tmp.path());
         env.insert("LC_ALL", "C");
+        // A program built with AddressSanitizer wants its runtime first; the recorder, which
+        // replaces nothing the runtime watches, may come before it.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         env.insert("CLOCKRECORDER_LOG", m_log.filePath("clock.log"));
         if (obeyPermissions && ::geteuid() == 0) {
             // The preload goes to the program alone, not to setpriv before it.

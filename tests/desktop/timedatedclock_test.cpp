@@ -2,6 +2,8 @@
 // DBUS_SYSTEM_BUS_ADDRESS points at. The real LinuxClock is refused twice over: the process
 // lacks CAP_SYS_TIME, and the clock-recording preload answers clock_settime with EPERM after
 // recording it. So the request goes over the bus, and the machine's clock is never touched.
+// The stand-in can hold its answer as timedated does while polkit asks the user: the request
+// forms must leave the event loop running meanwhile.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,15 +14,21 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop/timedatedclock.h"
@@ -30,7 +38,10 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using timesync::DateFields;
+using timesync::Interaction;
+using timesync::SetClockResult;
 using timesync::SetClockStatus;
 
 constexpr char kChildMark[] = "TALVANIR_TIMEDATED_TEST_CHILD";
@@ -104,11 +115,31 @@ timesync::SetClockResult setThroughLinuxClock(const DateFields& fields) {
     return clock.setLocalTime(fields);
 }
 
+// Runs the event loop until `done` holds or the limit has passed; whether it holds.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void runFor(std::chrono::milliseconds time) {
+    (void)runUntil([] { return false; }, time);
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 class TimedatedClockOnPrivateBus : public testing::Test {
 protected:
-    // One private bus for the suite.
+    // One private bus for the suite. Its socket lies in a short private folder under /tmp: a
+    // socket's path may not be longer than 107 bytes.
     static void SetUpTestSuite() {
-        g_sDir = new QTemporaryDir;
+        g_sDir = new QTemporaryDir(QStringLiteral("/tmp/talvanir-bus-XXXXXX"));
         const QString config = g_sDir->filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)) return;
@@ -252,6 +283,81 @@ TEST_F(TimedatedClockOnPrivateBus, InnerAnswerOtherThanNoPermissionIsFinal) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(record)));
 }
 
+// timedated holds its answer, as while polkit asks the user: the request returns at once, the
+// event loop goes on, and the answer arrives when it is given.
+TEST_F(TimedatedClockOnPrivateBus, HeldAnswerLeavesTheEventLoopRunning) {
+    const std::string record = m_work.filePath(QStringLiteral("settime.txt")).toStdString();
+    const QString release = m_work.filePath(QStringLiteral("release"));
+    ASSERT_TRUE(startMock({QStringLiteral("--record"), QString::fromStdString(record),
+                           QStringLiteral("--hold-until"), release}));
+    desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
+    std::optional<SetClockResult> answer;
+    clock.requestSetLocalTime({2024, 7, 1, 14, 30, 15, 250}, Interaction::Allowed,
+                              [&answer](const SetClockResult& r) { answer = r; });
+    EXPECT_FALSE(answer.has_value());
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    ASSERT_TRUE(runUntil([&record] { return lineCount(readFile(record)) == 1; }));
+    runFor(200ms);
+    EXPECT_GE(ticks, 5);
+    EXPECT_FALSE(answer.has_value());
+
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(runUntil([&answer] { return answer.has_value(); }));
+    EXPECT_EQ(answer->status, SetClockStatus::Ok);
+    EXPECT_EQ(readFile(record),
+              "SetTime 1719837015250000 relative=0 interactive=1 "
+              "allow-interactive=1\n");
+}
+
+// Only a synchronisation the user started may have polkit ask: the interaction goes with the
+// request, in SetTime's argument and in the message's flag.
+TEST_F(TimedatedClockOnPrivateBus, RequestsAskWithTheirInteraction) {
+    const std::string record = m_work.filePath(QStringLiteral("settime.txt")).toStdString();
+    ASSERT_TRUE(startMock({QStringLiteral("--record"), QString::fromStdString(record)}));
+    desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
+    for (const Interaction interaction : {Interaction::None, Interaction::Allowed}) {
+        std::optional<SetClockResult> answer;
+        clock.requestSetTime(timesync::fromUnixMicros(1719837015000000), interaction,
+                             [&answer](const SetClockResult& r) { answer = r; });
+        ASSERT_TRUE(runUntil([&answer] { return answer.has_value(); }));
+        EXPECT_EQ(answer->status, SetClockStatus::Ok);
+    }
+    EXPECT_EQ(readFile(record),
+              "SetTime 1719837015000000 relative=0 interactive=0 allow-interactive=0\n"
+              "SetTime 1719837015000000 relative=0 interactive=1 allow-interactive=1\n");
+}
+
+// An answer held past the request's limit ends it as failed; an answer that comes after the
+// clock has gone reaches nobody.
+TEST_F(TimedatedClockOnPrivateBus, HeldAnswerEndsAtTheLimitAndNeverReachesAGoneClock) {
+    const std::string record = m_work.filePath(QStringLiteral("settime.txt")).toStdString();
+    const QString release = m_work.filePath(QStringLiteral("release"));
+    ASSERT_TRUE(startMock({QStringLiteral("--record"), QString::fromStdString(record),
+                           QStringLiteral("--hold-until"), release}));
+    const desktop::TimedatedLimits shortLimits{.interactive = 300ms, .quiet = 300ms};
+    desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>(), shortLimits);
+    std::optional<SetClockResult> late;
+    clock.requestSetLocalTime({2024, 7, 1, 14, 30, 15, 0}, Interaction::None,
+                              [&late](const SetClockResult& r) { late = r; });
+    ASSERT_TRUE(runUntil([&late] { return late.has_value(); }));
+    EXPECT_EQ(late->status, SetClockStatus::Failed);
+    EXPECT_NE(late->detail.find("NoReply"), std::string::npos) << late->detail;
+
+    auto gone = std::make_unique<desktop::TimedatedClock>(std::make_unique<timesync::LinuxClock>());
+    bool reached = false;
+    gone->requestSetLocalTime({2024, 7, 1, 14, 30, 15, 0}, Interaction::Allowed,
+                              [&reached](const SetClockResult&) { reached = true; });
+    ASSERT_TRUE(runUntil([&record] { return lineCount(readFile(record)) == 2; }));
+    gone.reset();
+    QFile(release).open(QIODevice::WriteOnly);
+    runFor(300ms);
+    EXPECT_FALSE(reached);
+}
+
 // The system bus connection is made once per process, so the case without any bus runs in a
 // fresh one (a death test that re-executes this binary).
 TEST(TimedatedClockWithoutSystemBus, GivesNoPermission) {
@@ -265,9 +371,17 @@ TEST(TimedatedClockWithoutSystemBus, GivesNoPermission) {
                 "DBUS_SYSTEM_BUS_ADDRESS",
                 qPrintable(QStringLiteral("unix:path=") + empty.filePath(QStringLiteral("none"))),
                 1);
-            _exit(static_cast<int>(setThroughLinuxClock({2024, 7, 1, 14, 30, 15, 0}).status));
+            // Without a bus a request is over before it began: its answer comes at once.
+            desktop::TimedatedClock clock(std::make_unique<timesync::LinuxClock>());
+            int requested = -1;
+            clock.requestSetLocalTime(
+                {2024, 7, 1, 14, 30, 15, 0}, Interaction::None,
+                [&requested](const SetClockResult& r) { requested = static_cast<int>(r.status); });
+            const int waited =
+                static_cast<int>(setThroughLinuxClock({2024, 7, 1, 14, 30, 15, 0}).status);
+            _exit(waited * 10 + requested);
         },
-        testing::ExitedWithCode(static_cast<int>(SetClockStatus::NoPermission)), "");
+        testing::ExitedWithCode(static_cast<int>(SetClockStatus::NoPermission) * 11), "");
 }
 
 // Runs the tests in a child with the clock-recording library preloaded, in a fixed zone, and
@@ -280,6 +394,12 @@ int runUnderRecorder(char** argv) {
     }
     const std::string log = std::string(dir) + "/clock.log";
     setenv("LD_PRELOAD", CLOCKRECORDER_PATH, 1);
+    // In a build with AddressSanitizer its runtime would have to come first; the recorder, which
+    // replaces nothing the runtime watches, may come before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
     setenv("CLOCKRECORDER_LOG", log.c_str(), 1);
     setenv("CLOCKRECORDER_RESULT", "eperm", 1);
     setenv("TZ", "Europe/Berlin", 1);

@@ -18,8 +18,9 @@ import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from stage import (SETTINGS_KEYS, TRAY_MENU, Program, Stage, TimeServer, read_settings,  # noqa: E402
-                   settings_path, stop_process, wait_for, write_settings)
+from stage import (SETTINGS_KEYS, TRAY_MENU, Program, SilentNameServer, Stage,  # noqa: E402
+                   TimeServer, note_waits, panel_change, read_settings, settings_path,
+                   shown_text, stop_process, wait_for, write_settings)
 import xwindows  # noqa: E402
 
 DEFAULTS = {"Server": "time.nist.gov", "Port": "37", "INetsynchro": "0", "UTC": "0", "WST": "0",
@@ -377,6 +378,105 @@ def refused_write(args, s):
     check(not os.path.exists(settings_path(s.config_home)), "a file in a read-only folder")
 
 
+# --- waits that never hold the window --------------------------------------------------------
+
+LOOKUP_LIMIT = 5  # seconds; the program's limits for the name lookup and the receive
+RECEIVE_LIMIT = 3
+ANSWER_LIMIT = 1  # the window answers a key within this, whatever it waits for
+END_LIMIT = 1  # and ends within this when asked to while it waits
+
+
+def check_ends_at_once(program, config, ask_to_end):
+    """Asks the program to end while it waits; it must end within END_LIMIT and save."""
+    start = time.monotonic()
+    ask_to_end()
+    status = program.wait_exit(10)
+    took = time.monotonic() - start
+    check(status == 0, f"exit status {status}")
+    check(took <= END_LIMIT, f"it took {took:.2f} s to end while waiting")
+    pairs = read_settings(config)
+    check([key for key, _ in pairs] == SETTINGS_KEYS, f"settings after the end: {pairs}")
+    return took
+
+
+def silent_name_server(args):
+    """The program's only name server never answers (its resolver would wait 30 s): the window
+    answers a key within a second while the lookup waits, the lookup ends at its 5 s limit with
+    "Server nicht gefunden", a trigger that comes meanwhile is dropped rather than queued, and
+    SIGTERM during the next wait ends the program at once."""
+    with Stage(args.workdir, with_xinetd=False) as s, SilentNameServer(s.workdir) as dns:
+        not_found = shown_text(s, args.app, args.recorder, "reference", sync_settings(
+            37, Server="a" * 300, INetsynchro="1", Synchart="0", sa_0="30.12.2000 00:00:01"))
+        config = os.path.join(s.workdir, "config-waits")
+        os.makedirs(config, mode=0o700)
+        # Every 3 s: the trigger 3 s after the first falls into its lookup.
+        write_settings(config, sync_settings(37, Server="time.talvanir.test", INetsynchro="1",
+                                             Synchart="0", sa_0="30.12.2000 00:00:03"))
+        program = Program(s, args.app, args.recorder, config_home=config, wrapper=dns.wrapper())
+        program.wait_main_window()
+        before = program.panel_pixels(1)
+        wait_for("the first query", program._alive(lambda: dns.queries), 15)
+        start = dns.queries[0]
+        answer = program.answer_time()
+        check(answer <= ANSWER_LIMIT, f"the window answered a key after {answer:.2f} s")
+        ended, pixels = panel_change(program, 1, before, LOOKUP_LIMIT + 5)
+        waited = ended - start
+        check(LOOKUP_LIMIT - 0.5 <= waited <= LOOKUP_LIMIT + 1,
+              f"the lookup ended {waited:.2f} s after its query")
+        time.sleep(0.3)
+        check(program.panel_pixels(1) == not_found, "panel 1 does not show the text of a "
+                                                    "server not found")
+        wait_for("the next query", program._alive(lambda: len(dns.queries) >= 2), 10)
+        gap = dns.queries[1] - start
+        check(gap >= LOOKUP_LIMIT + 0.5,
+              f"the next lookup came {gap:.2f} s after the first: a trigger was queued")
+        took = check_ends_at_once(program, config,
+                                  lambda: program.proc.send_signal(signal.SIGTERM))
+        note_waits(args.artefacts, "silent_name_server", [
+            f"key answered after {answer * 1000:.0f} ms while the lookup waited",
+            f"lookup given up {waited:.2f} s after its query (limit {LOOKUP_LIMIT} s)",
+            f"SIGTERM during the next lookup ended the program after {took * 1000:.0f} ms"])
+
+
+def silent_time_server(args):
+    """A time server that accepts and never sends: the window answers a key within a second
+    while the receive waits, the receive ends at its 3 s limit with "Keinen Timeserver
+    gefunden", a trigger that comes meanwhile is dropped, and the close box during the next wait
+    ends the program at once."""
+    with (Stage(args.workdir, with_xinetd=False) as s, TimeServer(silent=True) as silent,
+          TimeServer(empty=True) as empty):
+        no_time_server = shown_text(s, args.app, args.recorder, "reference", sync_settings(
+            empty.port, INetsynchro="1", Synchart="0", sa_0="30.12.2000 00:00:01"))
+        config = os.path.join(s.workdir, "config-waits")
+        os.makedirs(config, mode=0o700)
+        # Every 2 s: the trigger 2 s after the first falls into its receive.
+        write_settings(config, sync_settings(silent.port, INetsynchro="1", Synchart="0",
+                                             sa_0="30.12.2000 00:00:02"))
+        program = Program(s, args.app, args.recorder, config_home=config)
+        program.wait_main_window()
+        wait_for("the first connection", program._alive(lambda: silent.accepted_at), 15)
+        start = silent.accepted_at[0]
+        answer = program.answer_time()
+        check(answer <= ANSWER_LIMIT, f"the window answered a key after {answer:.2f} s")
+        wait_for("the end of the first receive", program._alive(lambda: silent.closed_at),
+                 RECEIVE_LIMIT + 5)
+        waited = silent.closed_at[0] - start
+        check(RECEIVE_LIMIT - 0.5 <= waited <= RECEIVE_LIMIT + 1,
+              f"the receive ended {waited:.2f} s after the connection")
+        wait_for("panel 1 to show the text of no time server",
+                 program._alive(lambda: program.panel_pixels(1) == no_time_server), 2)
+        wait_for("the next connection", program._alive(lambda: len(silent.accepted_at) >= 2), 10)
+        gap = silent.accepted_at[1] - start
+        check(gap >= RECEIVE_LIMIT + 0.5,
+              f"the next exchange came {gap:.2f} s after the first: a trigger was queued")
+        took = check_ends_at_once(program, config, lambda: s.wmctrl_close("Talvanir"))
+        note_waits(args.artefacts, "silent_time_server", [
+            f"key answered after {answer * 1000:.0f} ms while the receive waited",
+            f"receive given up {waited:.2f} s after the connection (limit {RECEIVE_LIMIT} s)",
+            f"the close box during the next receive ended the program after {took * 1000:.0f} "
+            "ms"])
+
+
 # Every case with its time limit in seconds; ctest registers one test per entry (--list).
 CASES = {
     "first_start": (first_start, 60),
@@ -395,6 +495,8 @@ CASES = {
     "signal_during_startup_box": (signal_during_startup_box, 60),
     "unwritable_config": (unwritable_config, 60),
     "no_place_for_the_lock": (no_place_for_the_lock, 60),
+    "silent_name_server": (silent_name_server, 90),
+    "silent_time_server": (silent_time_server, 90),
 }
 
 

@@ -4,7 +4,9 @@ has _NET_SUPPORTING_WM_CHECK and a probe window of ours is taken on), trayer as 
 (ready when _NET_SYSTEM_TRAY_S0 has an owner), xinetd's built-in RFC 868 time service on a free
 loopback port (ready when our own xinetd listens there), and private runtime, config and home
 folders. No D-Bus session. Every process started here is stopped by its process id when the stage
-ends, whatever the outcome.
+ends, whatever the outcome. Servers of the tests' own: Time Protocol servers that answer, close at
+once or never answer, and a name server that never answers, which the program is given as its
+only one.
 
 The program itself always runs clock-safe: without CAP_SYS_TIME (setpriv) and with the project's
 clock-recording preload library, whose "loaded <pid>" marker is checked before any recorded
@@ -13,6 +15,7 @@ clock setting is trusted.
 
 import ctypes
 import os
+import random
 import select
 import shutil
 import signal
@@ -267,10 +270,11 @@ def probe_window_manager(display, timeout=10):
 class Program:
     """One run of the real program on a stage, clock-safe: CAP_SYS_TIME dropped and clock
     settings recorded by the preload library into <workdir>/<name>.clock. `extra_env` adds to
-    (or, with None values, removes from) the stage's environment."""
+    (or, with None values, removes from) the stage's environment; `wrapper` is a command that
+    runs the rest of the command line in its own process (exec), such as a name server's."""
 
     def __init__(self, stage, app, recorder, name="talvanir", tz="UTC", config_home=None,
-                 drop_caps=("sys_time",), extra_env=None):
+                 drop_caps=("sys_time",), extra_env=None, wrapper=()):
         if not os.path.isabs(recorder) or not os.path.isfile(recorder):
             raise StageError(f"the clock recorder must be an existing absolute path: {recorder}")
         self.stage = stage
@@ -280,8 +284,9 @@ class Program:
         env = stage.env(CLOCKRECORDER_LOG=self.clock_log, TZ=tz,
                         XDG_CONFIG_HOME=config_home or stage.config_home, **(extra_env or {}))
         # The preload is given to the program alone, not to setpriv before it (same pid).
-        self.proc = stage.spawn(name, ["setpriv", f"--bounding-set={caps}", f"--inh-caps={caps}",
-                                       "--", "env", f"LD_PRELOAD={recorder}", app], env=env)
+        self.proc = stage.spawn(name, [*wrapper, "setpriv", f"--bounding-set={caps}",
+                                       f"--inh-caps={caps}", "--", "env", f"LD_PRELOAD={recorder}",
+                                       app], env=env)
         self.pid = self.proc.pid
         self.main_window = None
 
@@ -404,6 +409,32 @@ class Program:
         self.stage.click(x + 40, y + 60, button=3)
         return wait_for("the window's menu", self._alive(self.popup_menu), 10)
 
+    def answer_time(self, limit=5):
+        """Seconds from a key press on the main window (F1) to its answer (the About box on the
+        screen); the box is closed again with Escape. Fails when there is no answer in `limit`."""
+        window = self.wait_main_window()
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window.wid)],
+                       env=self.stage.env(), check=True, timeout=30)
+        start = time.monotonic()
+        self.stage.xdotool("key", "F1")
+        wait_for("the About box after F1", self._alive(self.dialogs), limit, interval=0.01)
+        answered = time.monotonic() - start
+        self.stage.xdotool("key", "Escape")
+        wait_for("the About box to close", self._alive(lambda: not self.dialogs()), limit,
+                 interval=0.01)
+        return answered
+
+    def panel_pixels(self, panel):
+        """The pixels inside a status panel of the main window (0, 1 or 2) as it is on the
+        screen, to tell the texts shown apart."""
+        x, y, _, _ = self.wait_main_window().geometry
+        left, width = PANEL_INTERIORS[panel]
+        return subprocess.run(
+            ["import", "-display", self.stage.display, "-window", "root", "-crop",
+             f"{width}x{STATUS_TEXT_HEIGHT}+{x + left}+{y + STATUS_TEXT_TOP}", "+repage",
+             "-depth", "8", "rgb:-"],
+            check=True, env=self.stage.env(), timeout=30, stdout=subprocess.PIPE).stdout
+
     def choose(self, menu, index, count):
         """Clicks item `index` of a menu whose `count` items are all of one height."""
         x, y, width, height = menu.geometry
@@ -414,6 +445,13 @@ class Program:
 # Items of the tray menu, top to bottom.
 TRAY_MENU = ["Über Talvanir", "Einstellungen", "Wiederherstellen",
              "Datum Uhrzeit synchronisieren", "Programm beenden"]
+
+# Where the status panels' texts lie in the main window (the caption strip of 18 pixels, then
+# the status bar at 112 in the client area; panels 0 and 1 a quarter of the width each): a band
+# inside each panel, clear of its frame.
+STATUS_TEXT_TOP = 18 + 112 + 3
+STATUS_TEXT_HEIGHT = 15
+PANEL_INTERIORS = {0: (3, 80), 1: (92, 80), 2: (180, 160)}
 
 
 # --- settings file ---------------------------------------------------------------------------
@@ -450,14 +488,19 @@ def read_settings(config_home):
 
 class TimeServer:
     """A Time Protocol server on a free loopback port, in a thread of the test. Each connection
-    is answered with now + the next of `offsets` (seconds; the last one repeats), or never
-    answered at all when `silent`. `sent` keeps (unix seconds sent) per answered connection."""
+    is answered with now + the next of `offsets` (seconds; the last one repeats), closed at once
+    without data when `empty`, or never answered at all when `silent`. `sent` keeps (unix seconds
+    sent) per answered connection; `accepted_at` the monotonic time of each connection and
+    `closed_at` that of each silent one's end by the client."""
 
-    def __init__(self, offsets=(0,), silent=False):
+    def __init__(self, offsets=(0,), silent=False, empty=False):
         self.offsets = list(offsets)
         self.silent = silent
+        self.empty = empty
         self.sent = []
         self.connections = 0
+        self.accepted_at = []
+        self.closed_at = []
         self._held = []
         self._stop = threading.Event()
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -479,15 +522,29 @@ class TimeServer:
             conn.close()
 
     def _serve(self):
+        watched = []  # silent connections that the client has not ended yet
         while not self._stop.is_set():
-            ready, _, _ = select.select([self._listener], [], [], 0.1)
-            if not ready:
+            ready, _, _ = select.select([self._listener, *watched], [], [], 0.1)
+            for conn in [c for c in ready if c is not self._listener]:
+                try:
+                    ended = not conn.recv(16)
+                except OSError:
+                    ended = True
+                if ended:
+                    self.closed_at.append(time.monotonic())
+                    watched.remove(conn)
+            if self._listener not in ready:
                 continue
             conn, _ = self._listener.accept()
+            self.accepted_at.append(time.monotonic())
             index = self.connections
             self.connections += 1
             if self.silent:
                 self._held.append(conn)
+                watched.append(conn)
+                continue
+            if self.empty:
+                conn.close()
                 continue
             offset = self.offsets[min(index, len(self.offsets) - 1)]
             value = int(time.time()) + offset
@@ -510,3 +567,106 @@ def query_time_server(port, timeout=5):
     if len(data) != 4:
         raise StageError(f"the time server on port {port} answered {data!r}")
     return struct.unpack(">I", data)[0] - TIME_PROTOCOL_EPOCH_OFFSET
+
+
+class SilentNameServer:
+    """A name server on a loopback address of its own (port 53) that reads every query and never
+    answers, with the resolver files that make it the only one, its resolver waiting 30 s. The
+    program gets them in a mount namespace of its own (unshare, as root), so nothing outside the
+    test sees them. `queries` keeps the monotonic time of each query."""
+
+    def __init__(self, workdir):
+        self.queries = []
+        self._stop = threading.Event()
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for _ in range(20):
+            self.address = f"127.53.{random.randint(1, 254)}.{random.randint(1, 254)}"
+            try:
+                self._socket.bind((self.address, 53))
+                break
+            except OSError as error:
+                last_error = error
+        else:
+            self._socket.close()
+            raise StageError(f"no loopback address for a name server on port 53: {last_error}")
+        self.resolv_conf = os.path.join(workdir, "resolv.conf")
+        with open(self.resolv_conf, "w") as f:
+            f.write(f"nameserver {self.address}\noptions timeout:30 attempts:1\n")
+        self.nsswitch_conf = os.path.join(workdir, "nsswitch.conf")
+        with open(self.nsswitch_conf, "w") as f:
+            f.write("passwd: files\ngroup: files\nshadow: files\nhosts: files dns\n")
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(5)
+        self._socket.close()
+
+    def wrapper(self):
+        """The command that runs the rest of a command line with these resolver files."""
+        script = ('mount --bind "$0" /etc/resolv.conf && mount --bind "$1" /etc/nsswitch.conf '
+                  '&& shift && exec "$@"')
+        return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script,
+                self.resolv_conf, self.nsswitch_conf]
+
+    def _serve(self):
+        while not self._stop.is_set():
+            ready, _, _ = select.select([self._socket], [], [], 0.1)
+            if ready:
+                self._socket.recvfrom(4096)
+                self.queries.append(time.monotonic())
+
+
+# --- what the window shows while and after it waits ------------------------------------------
+
+def panel_change(program, panel, before, timeout):
+    """Waits until a status panel shows other pixels than `before`; gives (the monotonic time
+    at which the change was seen, the new pixels)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if not program.running():
+            raise StageError(f"{program.name} ended:\n{program.output()[-2000:]}")
+        pixels = program.panel_pixels(panel)
+        seen = time.monotonic()  # at most the time of one look after the change
+        if pixels != before:
+            return seen, pixels
+        if seen >= deadline:
+            raise StageError(f"panel {panel} did not change within {timeout} s")
+        time.sleep(0.05)
+
+
+def shown_text(stage, app, recorder, name, settings, panel=1, **options):
+    """The pixels of a status panel once a run of the program with these settings (which start
+    a synchronisation at once) shows a text there that stays: the reference that tells a panel's
+    text apart. The run (a Program with `options`) ends afterwards."""
+    config = os.path.join(stage.workdir, f"config-{name}")
+    os.makedirs(config, mode=0o700)
+    write_settings(config, settings)
+    program = Program(stage, app, recorder, name=name, config_home=config, **options)
+    program.wait_main_window()
+    looks = []
+
+    def steady_text():
+        looks.append(program.panel_pixels(panel))
+        time.sleep(0.2)
+        return len(looks) > 1 and looks[-1] == looks[-2] and shows_text(looks[-1])
+    wait_for(f"a text in panel {panel} of {name}", program._alive(steady_text), 15)
+    program.stop()
+    return looks[-1]
+
+
+def shows_text(pixels):
+    """Whether a panel's pixels show anything but its background."""
+    return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) > 1
+
+
+def note_waits(artefacts, case, lines):
+    """Prints what a case measured and keeps it in <artefacts>/e2e-waits-<case>.txt."""
+    text = "".join(f"{case}: {line}\n" for line in lines)
+    print(text, end="")
+    with open(os.path.join(artefacts, f"e2e-waits-{case}.txt"), "w") as f:
+        f.write(text)

@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
     int port = silent ? 0 : std::atoi(argv[1]);
     const int listener = silent ? silentListener(port) : -1;
 
+    const timesync::NetworkLimits limits;
     std::printf("connect_limit_ms %lld\nreceive_limit_ms %lld\n",
-                static_cast<long long>(timesync::PosixNetwork::kDefaultConnectLimit.count()),
-                static_cast<long long>(timesync::PosixNetwork::kDefaultReceiveLimit.count()));
+                static_cast<long long>(limits.connect.count()),
+                static_cast<long long>(limits.receive.count()));
     for (int round = 0; round < rounds; ++round) {
         std::string message;
         const auto [took, set] = synchronizeOnce(port, message);

@@ -135,7 +135,7 @@ class TalvanirQuorvelTest : public QObject {
 private:
     QTemporaryDir m_config;
     testsupport::FakeClock m_clock;
-    testsupport::FakeNetwork m_network;
+    std::shared_ptr<testsupport::FakeNetwork> m_network;
     bool m_trayAvailable = true;
 
     QString iniPath() const { return m_config.filePath(QStringLiteral("Talvanir Quorvel.ini")); }
@@ -166,6 +166,11 @@ private:
         return window;
     }
 
+    // Waits until the synchronisation just started is over, its clock setting answered.
+    static bool finishes(const TTalvanirQuorvel& window) {
+        return QTest::qWaitFor([&] { return !window.synchronizing(); }, 5000);
+    }
+
     template <typename T>
     static T* child(const TTalvanirQuorvel& window, const char* name) {
         T* found = window.findChild<T*>(QString::fromLatin1(name));
@@ -193,8 +198,8 @@ private slots:
         QDir(iniPath()).removeRecursively();
         m_clock = testsupport::FakeClock{};
         m_clock.current = at(2007, 1, 1, 0, 30, 0);
-        m_network = testsupport::FakeNetwork{};
-        m_network.reply = testsupport::Bytes{};  // closed without data unless a test says
+        m_network = std::make_shared<testsupport::FakeNetwork>();
+        m_network->reply = testsupport::Bytes{};  // closed without data unless a test says
         m_trayAvailable = true;
         g_syncLog.clear();
     }
@@ -569,10 +574,13 @@ private slots:
         window->verstecken(97);
         QCOMPARE(dialogs, (QStringList{"forms::TAboutBox", "forms::TTSetupdlg"}));
         window->verstecken(98);
-        QCOMPARE(m_network.startups, 1);
+        QVERIFY(finishes(*window));
+        QCOMPARE(m_network->startups, 1);
         window->windowMenuAction(98)->trigger();
+        QVERIFY(finishes(*window));
         trayItem(*window, "DatumUhrzeitsynchronisieren1")->trigger();
-        QCOMPARE(m_network.startups, 3);
+        QVERIFY(finishes(*window));
+        QCOMPARE(m_network->startups, 3);
 
         // Values near the close command, or beyond the four commands, are not ours.
         for (quint32 other : {0xF061u, 0xF06Fu, 0xF050u, 95u, 100u}) window->verstecken(other);
@@ -590,10 +598,13 @@ private slots:
         auto window = makeWindow();
         window->Timer1Timer();
         // The tick has returned without synchronising; the command waits in the queue.
-        QCOMPARE(m_network.startups, 0);
+        QCOMPARE(m_network->startups, 0);
         QCOMPARE(window->schedulerState().TickCount, 0);
         QVERIFY(window->schedulerState().SyncDone);
-        QTRY_COMPARE(m_network.startups, 1);
+        QTRY_COMPARE(window->panelText(StatusPanel::Message),
+                     QStringLiteral("Keinen Timeserver gefunden"));
+        QVERIFY(finishes(*window));
+        QCOMPARE(m_network->startups, 1);
 
         // Switched off, a tick only counts.
         child<QCheckBox>(*window, "CheckBox2")->setChecked(false);
@@ -601,7 +612,7 @@ private slots:
         window->Timer1Timer();
         QCOMPARE(window->schedulerState().TickCount, 2);
         QTest::qWait(20);
-        QCOMPARE(m_network.startups, 1);
+        QCOMPARE(m_network->startups, 1);
     }
 
     // Timer1's tick moves the clock's hands, with the switch off too: the face alone is painted,
@@ -635,25 +646,129 @@ private slots:
         QCOMPARE(paints.regions(face).size(), 1);
     }
 
-    void synchronisationGreysItsEntriesWhileItRuns() {
+    // A name server that does not answer holds the lookup: the window goes on meanwhile, its
+    // synchronise entries greyed, and no other command or tick starts or queues a second one.
+    void synchronisationWaitsOffTheWindowsThread() {
+        writeIni("INetsynchro=1\nSynchart=0\nsa_0=30.12.2000 00:00:01\n");
         auto window = makeWindow();
         QAction* command = window->windowMenuAction(98);
         QAction* item = trayItem(*window, "DatumUhrzeitsynchronisieren1");
-        bool commandDuring = true;
-        bool itemDuring = true;
-        m_network.duringLookup = [&] {
-            commandDuring = command->isEnabled();
-            itemDuring = item->isEnabled();
-        };
-        m_network.connectOk = false;
-        window->SynchronizeNow();
-        QVERIFY(!commandDuring);
-        QVERIFY(!itemDuring);
+        const auto lookup = std::make_shared<testsupport::Gate>();
+        m_network->lookupGate = lookup;
+        m_network->connectOk = false;
+        window->verstecken(98);
+        QVERIFY(lookup->waitReached());
+        QTRY_VERIFY(!command->isEnabled());
+        QVERIFY(!item->isEnabled());
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        window->verstecken(98);
+        item->trigger();
+        m_clock.current = at(2007, 1, 1, 0, 30, 1);
+        window->Timer1Timer();  // the schedule's trigger
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(window->schedulerState().SyncDone);
+        QVERIFY(window->synchronizing());
+        QCOMPARE(m_network->startups, 1);  // the exchange waits in its lookup still
+
+        lookup->open();
+        QTRY_COMPARE(window->panelText(StatusPanel::Message),
+                     QStringLiteral("Keine Verbindung zum Server"));
+        QVERIFY(finishes(*window));
+        QCOMPARE(window->panelText(StatusPanel::RunState), QStringLiteral("time.example"));
         QVERIFY(command->isEnabled());
         QVERIFY(item->isEnabled());
-        QCOMPARE(window->panelText(StatusPanel::Message),
-                 QStringLiteral("Keine Verbindung zum Server"));
-        QCOMPARE(window->panelText(StatusPanel::RunState), QStringLiteral("time.example"));
+        QTest::qWait(50);
+        QCOMPARE(m_network->startups, 1);  // nothing was kept for later
+    }
+
+    // A clock that has to ask (timedated, which may ask the user) answers later: the report comes
+    // with the answer, and until then the entries stay greyed and a command does nothing. Only a
+    // synchronisation the user started may have the user asked.
+    void clockSettingWaitsForItsAnswer_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("interaction");
+        QTest::newRow("command 98") << "98" << int(timesync::Interaction::Allowed);
+        QTest::newRow("tray item") << "tray" << int(timesync::Interaction::Allowed);
+        QTest::newRow("schedule") << "tick" << int(timesync::Interaction::None);
+    }
+
+    void clockSettingWaitsForItsAnswer() {
+        QFETCH(QString, route);
+        QFETCH(int, interaction);
+        writeIni("INetsynchro=1\nSynchart=0\nsa_0=30.12.2000 00:00:01\n");
+        auto window = makeWindow();
+        child<QCheckBox>(*window, "CheckBox2")->setChecked(route == "tick");
+        m_network->reply = kNewYear2007;
+        m_clock.holdAnswers = true;
+        if (route == "98") {
+            window->verstecken(98);
+        } else if (route == "tray") {
+            trayItem(*window, "DatumUhrzeitsynchronisieren1")->trigger();
+        } else {
+            m_clock.current = at(2007, 1, 1, 0, 30, 1);
+            window->Timer1Timer();
+        }
+        QTRY_COMPARE(m_clock.heldCount(), std::size_t{1});
+        QCOMPARE(m_clock.interactions,
+                 std::vector<timesync::Interaction>{timesync::Interaction(interaction)});
+        QTRY_VERIFY(!window->exchangeRunning());
+        QVERIFY(window->synchronizing());
+        QCOMPARE(window->panelText(StatusPanel::Message), QStringLiteral("Verbunden"));
+        QCOMPARE(window->panelText(StatusPanel::LastSet), QString());
+        QVERIFY(!window->windowMenuAction(98)->isEnabled());
+        QVERIFY(!trayItem(*window, "DatumUhrzeitsynchronisieren1")->isEnabled());
+        window->verstecken(98);
+        QTest::qWait(50);
+        QCOMPARE(m_network->startups, 1);
+
+        QCOMPARE(m_clock.answerHeld(), std::size_t{1});
+        QVERIFY(!window->synchronizing());
+        QCOMPARE(window->panelText(StatusPanel::Message), QStringLiteral("OK: "));
+        QCOMPARE(window->panelText(StatusPanel::LastSet),
+                 QStringLiteral("Mo, 01 01 2007 00:00:00"));
+        QVERIFY(window->schedulerState().SyncDone);
+        QVERIFY(window->windowMenuAction(98)->isEnabled());
+        QVERIFY(trayItem(*window, "DatumUhrzeitsynchronisieren1")->isEnabled());
+    }
+
+    // Ending while the exchange waits on a silent server or the clock on its answer: the window
+    // closes and saves at once; what comes afterwards reaches nothing that has gone.
+    void endingWhileWaitingTouchesNothingLater_data() {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("receive") << "receive";
+        QTest::newRow("clock") << "clock";
+    }
+
+    void endingWhileWaitingTouchesNothingLater() {
+        QFETCH(QString, wait);
+        const auto receive = std::make_shared<testsupport::Gate>();
+        const auto cleanup = testsupport::Gate::opened();
+        m_network->reply = kNewYear2007;
+        m_network->cleanupGate = cleanup;
+        if (wait == "receive") m_network->receiveGate = receive;
+        m_clock.holdAnswers = wait == "clock";
+        auto window = makeWindow();
+        child<QComboBox>(*window, "ComboBox1")->setEditText("4037");
+        QSignalSpy closed(window.get(), &TTalvanirQuorvel::closed);
+        trayItem(*window, "DatumUhrzeitsynchronisieren1")->trigger();
+        if (wait == "receive")
+            QVERIFY(receive->waitReached());
+        else
+            QTRY_COMPARE(m_clock.heldCount(), std::size_t{1});
+
+        trayItem(*window, "Programmbeenden1")->trigger();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(readIni().value("Port"), QStringLiteral("4037"));
+        window.reset();
+        receive->open();
+        QVERIFY(cleanup->waitReached());
+        QCOMPARE(m_clock.answerHeld(), std::size_t{wait == "clock" ? 1u : 0u});
+        QTest::qWait(50);  // whatever the worker still sent would arrive now
+        QVERIFY(m_clock.settings.size() == (wait == "clock" ? 1u : 0u));
     }
 
     void synchronisationUsesTheWindowsSettings() {
@@ -662,13 +777,53 @@ private slots:
         child<QComboBox>(*window, "ComboBox1")->setEditText("kaputt");
         child<QCheckBox>(*window, "CheckBox1")->setChecked(true);  // UTC: +60 min in January
         child<widgets::TimePicker>(*window, "DateTimePicker1")->setTime(QTime(0, 0, 10));
-        m_network.reply = kNewYear2007;
+        m_network->reply = kNewYear2007;
         window->SynchronizeNow();
-        QCOMPARE(m_network.lookedUp, std::vector<std::string>{"127.0.0.2"});
-        QCOMPARE(m_network.ports, std::vector<std::uint16_t>{37});
+        QVERIFY(finishes(*window));
+        QCOMPARE(m_network->lookedUp, std::vector<std::string>{"127.0.0.2"});
+        QCOMPARE(m_network->ports, std::vector<std::uint16_t>{37});
         QCOMPARE(child<QComboBox>(*window, "ComboBox1")->currentText(), QStringLiteral("37"));
         QCOMPARE(m_clock.settings.size(), std::size_t{1});
         QCOMPARE(m_clock.settings[0], (DateFields{2007, 1, 1, 1, 0, 10, 0}));
+    }
+
+    // The boxes' limits are for typing: the settings file's texts stay whole, and an overlong
+    // one is shortened by typing but never lengthened.
+    void storedTextsLongerThanTheBoxesTakeStayWhole() {
+        const QByteArray longServer(300, 'a');
+        writeIni("Server=" + longServer + "\nPort=123456\n");
+        auto window = makeWindow();
+        auto* server = child<QComboBox>(*window, "ServerComboBox");
+        auto* port = child<QComboBox>(*window, "ComboBox1");
+        QCOMPARE(server->currentText(), QString::fromLatin1(longServer));
+        QCOMPARE(port->currentText(), QStringLiteral("123456"));
+
+        window->SynchronizeNow();
+        QVERIFY(finishes(*window));
+        QCOMPARE(window->panelText(StatusPanel::Message), QStringLiteral("Server nicht gefunden"));
+        QVERIFY(m_network->lookedUp.empty());
+        QCOMPARE(port->currentText(), QStringLiteral("123456"));  // not reached
+
+        server->setEditText(QStringLiteral("127.0.0.1"));
+        window->SynchronizeNow();
+        QVERIFY(finishes(*window));
+        QCOMPARE(m_network->ports, std::vector<std::uint16_t>{37});
+        QCOMPARE(port->currentText(), QStringLiteral("37"));
+
+        window->setServerText(longServer.toStdString());
+        server->lineEdit()->setFocus();
+        server->lineEdit()->end(false);
+        QTest::keyClicks(server->lineEdit(), QStringLiteral("xy"));
+        QCOMPARE(server->currentText().size(), 300);
+        QTest::keyClick(server->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(server->lineEdit(), QStringLiteral("xy"));
+        QCOMPARE(server->currentText().size(), 299);
+        server->lineEdit()->selectAll();
+        QTest::keyClicks(server->lineEdit(), QString(260, QLatin1Char('b')));
+        QCOMPARE(server->currentText(), QString(255, QLatin1Char('b')));
+        port->lineEdit()->selectAll();
+        QTest::keyClicks(port->lineEdit(), QStringLiteral("1234567"));
+        QCOMPARE(port->currentText(), QStringLiteral("12345"));
     }
 
     void clockSettingIsReported_data() {
@@ -691,8 +846,9 @@ private slots:
         QFETCH(bool, timeShown);
         auto window = makeWindow();
         m_clock.answer.status = static_cast<timesync::SetClockStatus>(answer);
-        m_network.reply = kNewYear2007;
+        m_network->reply = kNewYear2007;
         window->SynchronizeNow();
+        QVERIFY(finishes(*window));
         QCOMPARE(window->panelText(StatusPanel::Message), message);
         QCOMPARE(window->panelText(StatusPanel::LastSet),
                  timeShown ? QStringLiteral("Mo, 01 01 2007 00:00:00") : "");
@@ -731,12 +887,14 @@ private slots:
         QFETCH(QString, line);
         m_clock.current = at(2007, 1, 1, 0, 30, 0).addSeconds(clockSecond);
         m_clock.answer = {static_cast<timesync::SetClockStatus>(answer), "Operation not permitted"};
-        m_network.connectOk = connects;
-        m_network.reply = kNewYear2007;
+        m_network->connectOk = connects;
+        m_network->reply = kNewYear2007;
         auto window = makeWindow();
         g_syncLog.clear();
         window->SynchronizeNow();
-        QCOMPARE(g_syncLog, QStringList{line});
+        QTRY_COMPARE(g_syncLog, QStringList{line});
+        QTest::qWait(50);
+        QCOMPARE(g_syncLog.size(), 1);
         // A refusal's reason is shown too, in panel 1's tooltip.
         auto* bar = child<widgets::StatusBar>(*window, "StatusBar1");
         const QPoint messagePanel = bar->panelRect(1).center();
@@ -749,8 +907,9 @@ private slots:
     void implausibleReplyChangesNothing() {
         auto window = makeWindow();
         m_clock.current = at(2007, 1, 1, 3, 0, 1);  // 3 hours and a second after the reply
-        m_network.reply = kNewYear2007;
+        m_network->reply = kNewYear2007;
         window->SynchronizeNow();
+        QVERIFY(finishes(*window));
         QCOMPARE(window->panelText(StatusPanel::Message), QStringLiteral("Verbunden"));
         QVERIFY(m_clock.settings.empty());
         QVERIFY(!window->schedulerState().SyncDone);

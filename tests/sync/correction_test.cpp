@@ -1,6 +1,7 @@
 // The received-time correction: the reply's decoding across the 2036 era boundary; the instant
 // the clock is set to in zones around the world, under the real zone database; and the steps of
-// a whole pass against a fake clock (plausibility before the offset, the offset, a refusal).
+// a whole pass against a fake clock (plausibility before the offset, the offset, a refusal, an
+// answer that comes later).
 #include "sync/correction.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,35 @@ TEST_F(ApplyReceivedTimeTest, ReportsARefusedSettingAsRefused) {
     const ApplyResult accepted = apply(at(2007, 1, 15, 11));
     EXPECT_EQ(accepted.outcome, ApplyOutcome::ClockSet);
     EXPECT_TRUE(accepted.reachedClockSetting());
+}
+
+// A request ends as ApplyReceivedTime would, once the clock has answered, for a reply of either
+// kind, with the interaction passed on; a reply that fails a test is answered at once, unasked.
+TEST_F(ApplyReceivedTimeTest, RequestIsAnsweredWhenTheClockAnswers) {
+    m_clock.holdAnswers = true;
+    m_clock.answer = {SetClockStatus::NoPermission, "refused"};
+    for (const bool universal : {false, true}) {
+        SCOPED_TRACE(universal);
+        m_settings.useUtc = universal;
+        std::optional<ApplyResult> result;
+        requestReceivedTime(replyFor(at(2007, 1, 15, 11)), m_settings, m_clock, Interaction::None,
+                            [&result](const ApplyResult& r) { result = r; });
+        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(m_clock.answerHeld(), 1u);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->outcome, ApplyOutcome::ClockRefused);
+        EXPECT_EQ(result->setResult.detail, "refused");
+        EXPECT_EQ(result->time.fields(), fieldsAt(2007, 1, 15, universal ? 12 : 11));
+    }
+    EXPECT_EQ(m_clock.interactions, (std::vector{Interaction::None, Interaction::None}));
+
+    std::optional<ApplyResult> dropped;
+    requestReceivedTime(replyFor(at(2007, 1, 15, 16)), m_settings, m_clock, Interaction::Allowed,
+                        [&dropped](const ApplyResult& r) { dropped = r; });
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(dropped->outcome, ApplyOutcome::Implausible);
+    EXPECT_EQ(m_clock.interactions.size(), 2u);
+    EXPECT_EQ(m_clock.heldCount(), 0u);
 }
 
 }  // namespace

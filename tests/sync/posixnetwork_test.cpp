@@ -1,6 +1,7 @@
 // The exchange over real sockets: loopback servers started here on 127.0.0.1 with ephemeral
-// ports play every server behaviour, and xinetd's built-in RFC 868 service is the real server
-// nobody here wrote. After every case the process holds exactly the descriptors it held before.
+// ports play every server behaviour, a resolver of the test holds a lookup past its limit, and
+// xinetd's built-in RFC 868 service is the real server nobody here wrote. After every case the
+// process holds exactly the descriptors it held before.
 #include "sync/posixnetwork.h"
 
 #include <arpa/inet.h>
@@ -34,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fakenetwork.h"
 #include "sync/exchange.h"
 #include "sync/recordingview.h"
 
@@ -198,8 +200,11 @@ TEST(PosixNetworkReply, EachServerBehaviourGivesItsOutcomeAndLeavesNoDescriptor)
         {"five bytes", sends(Bytes(5, 0xC9)), "Keinen Timeserver gefunden", false},
         {"ten bytes", sends(Bytes(10, 0xC9)), "Keinen Timeserver gefunden", false},
         {"more than ten bytes", sends(Bytes(64, 0xC9)), "Keinen Timeserver gefunden", false},
+        // Reset once the client waits in its receive (a reset before the client has seen its
+        // connection made would fail the connect instead).
         {"reset",
          [](int c, const std::atomic<bool>&) {
+             std::this_thread::sleep_for(200ms);
              const linger abort{1, 0};
              ::setsockopt(c, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
          },
@@ -210,7 +215,7 @@ TEST(PosixNetworkReply, EachServerBehaviourGivesItsOutcomeAndLeavesNoDescriptor)
         LoopbackServer server(c.behaviour);
         ASSERT_TRUE(server.listening());
         const int before = openDescriptors();
-        PosixNetwork network(2s, 2s);
+        PosixNetwork network({.connect = 2s, .receive = 2s});
         Result r = synchronize(network, "127.0.0.1", std::to_string(server.port()));
         server.finish();
         EXPECT_EQ(openDescriptors(), before);
@@ -230,7 +235,7 @@ TEST(PosixNetworkReply, SilentServerEndsWithinTheReceiveLimit) {
     LoopbackServer server(staysSilent);
     ASSERT_TRUE(server.listening());
     const int before = openDescriptors();
-    PosixNetwork network(2s, 300ms);
+    PosixNetwork network({.connect = 2s, .receive = 300ms});
     Result r = synchronize(network, "127.0.0.1", std::to_string(server.port()));
     server.finish();
     EXPECT_EQ(openDescriptors(), before);
@@ -245,7 +250,7 @@ TEST(PosixNetworkReply, SilentServerEndsWithinTheReceiveLimit) {
 TEST(PosixNetworkConnect, RefusedPortGivesNoConnection) {
     const std::uint16_t port = freePort();
     const int before = openDescriptors();
-    PosixNetwork network(2s, 2s);
+    PosixNetwork network({.connect = 2s, .receive = 2s});
     Result r = synchronize(network, "127.0.0.1", std::to_string(port));
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(r.view.panels[1], "Keine Verbindung zum Server");
@@ -268,7 +273,7 @@ TEST(PosixNetworkConnect, ConnectionThatRunsOutOfTimeGivesNoConnection) {
     std::this_thread::sleep_for(100ms);
 
     const int before = openDescriptors();
-    PosixNetwork network(300ms, 2s);
+    PosixNetwork network({.connect = 300ms, .receive = 2s});
     Result r = synchronize(network, "127.0.0.1", std::to_string(port));
     EXPECT_EQ(openDescriptors(), before);
     for (int fd : fillers) ::close(fd);
@@ -282,12 +287,40 @@ TEST(PosixNetworkConnect, ConnectionThatRunsOutOfTimeGivesNoConnection) {
 
 TEST(PosixNetworkLookup, NameThatDoesNotResolveIsNotFound) {
     const int before = openDescriptors();
-    PosixNetwork network(2s, 2s);
+    PosixNetwork network({.connect = 2s, .receive = 2s});
     Result r = synchronize(network, "time.talvanir.invalid", "37");
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(r.view.panels[1], "Server nicht gefunden");
     EXPECT_EQ(r.view.panels[0], "Gestartet");
     expectCommandGreyedThenEnabled(r.view);
+}
+
+// A resolver that takes longer than the lookup limit, as with a name server that never answers:
+// the exchange ends as "Server nicht gefunden" once the limit has passed, and the resolver's
+// answer, coming after the network has gone, touches nothing that went with it.
+TEST(PosixNetworkLookup, ResolverThatOutlastsTheLimitIsLeftBehind) {
+    const auto held = std::make_shared<testsupport::Gate>();
+    auto network = std::make_unique<PosixNetwork>(
+        timesync::NetworkLimits{.lookup = 300ms},
+        [held](const std::string&) -> std::optional<timesync::HostEntry> {
+            held->pass();
+            return timesync::HostEntry{"late.example", {127, 0, 0, 1}};
+        });
+    Result r = synchronize(*network, "time.example", "37");
+    EXPECT_TRUE(held->waitReached(0ms));
+    EXPECT_EQ(r.view.panels[1], "Server nicht gefunden");
+    EXPECT_EQ(r.view.panels[0], "Gestartet");
+    EXPECT_GE(r.elapsed, 300ms);
+    EXPECT_LT(r.elapsed, 300ms + 1500ms);
+    expectCommandGreyedThenEnabled(r.view);
+
+    network.reset();
+    held->open();
+    // The resolver's thread ends, and with it its share of the gate.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 // What this machine's resolver itself says about a name, asked directly for the first IPv4
@@ -349,7 +382,7 @@ TEST(PosixNetworkPort, PortTextsReachTheServerOrFallBackToThirtySeven) {
         char text[32];
         std::snprintf(text, sizeof text, format.c_str(), server.port());
         SCOPED_TRACE(text);
-        PosixNetwork network(2s, 2s);
+        PosixNetwork network({.connect = 2s, .receive = 2s});
         Result r = synchronize(network, "127.0.0.1", text);
         server.finish();
         EXPECT_EQ(server.accepted(), 1);
@@ -360,7 +393,7 @@ TEST(PosixNetworkPort, PortTextsReachTheServerOrFallBackToThirtySeven) {
         SCOPED_TRACE(std::string("\"") + text + "\"");
         LoopbackServer server(sends({0xC9, 0x42, 0xCD, 0x80}));
         const int before = openDescriptors();
-        PosixNetwork network(2s, 2s);
+        PosixNetwork network({.connect = 2s, .receive = 2s});
         Result r = synchronize(network, "127.0.0.1", text);
         server.finish();
         EXPECT_EQ(openDescriptors(), before);
