@@ -21,11 +21,11 @@
 #include "desktop/instancelock.h"
 #include "desktop/shutdownsignals.h"
 #include "desktop/timedatedclock.h"
+#include "forms/dialogdismisser.h"
 #include "forms/setupdlg.h"
 #include "forms/talvanirquorvel.h"
 #include "sync/linuxclock.h"
 #include "sync/posixnetwork.h"
-#include "widgets/dialogdismisser.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int main(int argc, char* argv[]) {
     // Heard from here on, also inside the event loop of a box that the start-up shows (an
     // unreadable date-time text, say): the boxes close, and so does the window once it is
     // complete.
-    widgets::DialogDismisser dialogs;
+    forms::DialogDismisser dialogs;
     QPointer<forms::TTalvanirQuorvel> mainWindow;
     desktop::ShutdownSignalNotifier shutdownSignals;
     QObject::connect(&shutdownSignals, &desktop::ShutdownSignalNotifier::received, &application,

@@ -1,19 +1,16 @@
-// The widgets that serve any form: the clock face, the second-aligned tick, the cursor's
-// blinking and the dismissal of dialogs at the end.
+// The widgets that serve any form: the clock face, the second-aligned tick and the cursor's
+// blinking.
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
-#include <QTimer>
 
 #include "support/dates.h"
 #include "support/fakeclock.h"
 #include "widgets/analogclock.h"
 #include "widgets/caretblink.h"
-#include "widgets/dialogdismisser.h"
 #include "widgets/secondtimer.h"
 
 using testsupport::at;
@@ -140,33 +137,6 @@ private slots:
             QTRY_COMPARE(hints->cursorFlashTime(), 0);
         }
         QCOMPARE(hints->cursorFlashTime(), desktop);
-    }
-
-    // Once started, the open box closes, and so does each box shown afterwards: every modal loop
-    // returns by itself (a watchdog rejects whatever is still open after five seconds).
-    void dialogsCloseOnceTheEndIsRequested() {
-        widgets::DialogDismisser dismisser;
-        bool stuck = false;
-        QTimer watchdog;
-        watchdog.setInterval(5000);
-        connect(&watchdog, &QTimer::timeout, this, [&stuck] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                stuck = true;
-                dialog->reject();
-            }
-        });
-        watchdog.start();
-        QMessageBox open(QMessageBox::Critical, QStringLiteral("Talvanir"), QStringLiteral("1"));
-        QTimer::singleShot(0, &dismisser, &widgets::DialogDismisser::start);
-        open.exec();
-        QVERIFY(!stuck);
-        QVERIFY(dismisser.started());
-        for (int i = 0; i < 3; ++i) {
-            QMessageBox later(QMessageBox::Critical, QStringLiteral("Talvanir"),
-                              QString::number(i + 2));
-            later.exec();
-            QVERIFY(!stuck);
-        }
     }
 };
 

@@ -1,12 +1,12 @@
 // Dialogs are rejected through the event loop: a dialog that is just showing has not yet entered
 // its own loop, and a rejection before that would leave the loop waiting with the dialog hidden.
-#include "widgets/dialogdismisser.h"
+#include "forms/dialogdismisser.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 
-namespace widgets {
+namespace forms {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool DialogDismisser::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace widgets
+}  // namespace forms

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-namespace widgets {
+namespace forms {
 
 class DialogDismisser : public QObject {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     bool m_started = false;
 };
 
-}  // namespace widgets
+}  // namespace forms
