@@ -31,6 +31,7 @@ DEFAULTS = {"Server": "time.nist.gov", "Port": "37", "INetsynchro": "0", "UTC": 
             "sa_4": "30.12.2000 08:00:00", "sa_4_T": "1"}
 
 SCREENSHOT = "e2e-window-and-tray-menu.png"
+SKIPPED = 77  # the exit status with which a case tells ctest that it cannot run here
 ERROR_BOX_SCREENSHOT = "e2e-error-box.png"
 
 
@@ -403,7 +404,12 @@ def silent_name_server(args):
     """The program's only name server never answers (its resolver would wait 30 s): the window
     answers a key within a second while the lookup waits, the lookup ends at its 5 s limit with
     "Server nicht gefunden", a trigger that comes meanwhile is dropped rather than queued, and
-    SIGTERM during the next wait ends the program at once."""
+    SIGTERM during the next wait ends the program at once. Needs root, for port 53 and the
+    program's private resolver files; skipped otherwise."""
+    if os.geteuid() != 0:
+        print("silent_name_server: skipped, needs root (a name server on port 53 and a mount "
+              "namespace for the program's resolver files)")
+        sys.exit(SKIPPED)
     with Stage(args.workdir, with_xinetd=False) as s, SilentNameServer(s.workdir) as dns:
         not_found = shown_text(s, args.app, args.recorder, "reference", sync_settings(
             37, Server="a" * 300, INetsynchro="1", Synchart="0", sa_0="30.12.2000 00:00:01"))

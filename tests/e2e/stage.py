@@ -486,7 +486,22 @@ def read_settings(config_home):
 
 # --- Time Protocol servers of our own --------------------------------------------------------
 
-class TimeServer:
+class ServerThread:
+    """A server of the tests' own that serves in a thread while the `with` block runs: the
+    subclass makes self._stop, self._thread (target self._serve) and its socket, and closes them
+    in _close()."""
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(5)
+        self._close()
+
+
+class TimeServer(ServerThread):
     """A Time Protocol server on a free loopback port, in a thread of the test. Each connection
     is answered with now + the next of `offsets` (seconds; the last one repeats), closed at once
     without data when `empty`, or never answered at all when `silent`. `sent` keeps (unix seconds
@@ -510,13 +525,7 @@ class TimeServer:
         self.port = self._listener.getsockname()[1]
         self._thread = threading.Thread(target=self._serve, daemon=True)
 
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stop.set()
-        self._thread.join(5)
+    def _close(self):
         self._listener.close()
         for conn in self._held:
             conn.close()
@@ -569,7 +578,7 @@ def query_time_server(port, timeout=5):
     return struct.unpack(">I", data)[0] - TIME_PROTOCOL_EPOCH_OFFSET
 
 
-class SilentNameServer:
+class SilentNameServer(ServerThread):
     """A name server on a loopback address of its own (port 53) that reads every query and never
     answers, with the resolver files that make it the only one, its resolver waiting 30 s. The
     program gets them in a mount namespace of its own (unshare, as root), so nothing outside the
@@ -597,13 +606,7 @@ class SilentNameServer:
             f.write("passwd: files\ngroup: files\nshadow: files\nhosts: files dns\n")
         self._thread = threading.Thread(target=self._serve, daemon=True)
 
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stop.set()
-        self._thread.join(5)
+    def _close(self):
         self._socket.close()
 
     def wrapper(self):
